@@ -1,0 +1,129 @@
+// The run sequence and the end of the run.
+#include "driver/main.h"
+
+#include <exception>
+#include <string>
+
+#include "driver/arch.h"
+#include "driver/main_steps.h"
+#include "driver/stats.h"
+#include "driver/util.h"
+#include "resources/load.h"
+
+namespace orvex {
+
+namespace {
+
+// Steps 1 to 3: the banner, setup mode, or the prompt when no argument was
+// given. Returns an exit status when the program ends here.
+std::optional<int> start(Run& run) {
+  const std::string& program = run.arguments.empty() ? std::string() : run.arguments[0];
+  auto [executable_base, ignored] = split_extension(upper(final_component(program)));
+  log_and_print(run, "[%s] Orvex version %s\n", program.c_str(), kVersion);
+
+  if (executable_base.find("SETUP") != std::string::npos) {
+    steps::setup_mode(run);
+    return std::nullopt;
+  }
+  if (run.arguments.size() > 1) return std::nullopt;
+
+  arg::usage(run, option_table(run), usage_message());
+  run.console.out.flush();
+  run.console.err.flush();
+  log_and_print(run, "\nEnter arguments: ");
+  std::string line;
+  if (!std::getline(run.console.in, line)) line.clear();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) return 1;
+  return run_command(run, program + " " + line);
+}
+
+void run_sequence(Run& run) {
+  run.load.game_directory_candidates = default_game_dirs(run);
+  arg::parse(run, option_table(run), [&run](const std::string& a) { handle_file_argument(run, a); },
+             usage_message());
+
+  steps::load_game(run);             // 5
+  steps::automate(run);              // 6
+  steps::forceify(run);              // 7
+  steps::make_tlk(run);              // 8
+  steps::traify_tlk(run);            // 9
+  steps::extract_kits(run);          // 10
+  steps::traify(run);                // 11
+  steps::compare_bytes(run);         // 12
+  steps::compare_dlg(run);           // 13
+  steps::compare_tlk(run);           // 14
+  steps::compare_tra(run);           // 15
+  steps::display_strings(run);       // 16
+  steps::search_strings(run);        // 17
+  steps::list_key(run);              // 18
+  steps::biff_search(run);           // 19
+  steps::extract_resources(run);     // 20
+  steps::make_biff(run);             // 21
+  steps::append_strings(run);        // 22
+  steps::convert_dlg(run);           // 23
+  steps::load_translations(run);     // 24
+  steps::compile_baf(run);           // 25
+  steps::parse_d(run);               // 26
+  steps::compile_d(run);             // 27
+  steps::check_tlk_writable(run);    // 28
+  steps::install_tp2(run);           // 29
+  steps::list_effects(run);          // 30
+  steps::print_scripts(run);         // 31
+  steps::close_backups(run);         // 32
+  steps::queue_new_strings(run);     // 33
+  steps::merge_tlk(run);             // 34
+  steps::write_male_tlk(run);        // 35
+  steps::write_female_tlk(run);      // 36
+  steps::print_success_messages(run);  // 37
+}
+
+void end_of_run(Run& run) {
+  if (run.util.log) {
+    print_timings(run, run.util.log->stream(), "\n\t\tOrvex Timings\n");
+  }
+  if (run.main.pause_at_exit) {
+    run.console.out << "\nPress ENTER to exit.\n";
+    run.console.out.flush();
+    std::string ignored;
+    std::getline(run.console.in, ignored);
+  }
+  for (const auto& command : run.util.end_of_run_commands) {
+    log_or_print(run, "Executing: [%s]\n", command.c_str());
+    run_command(run, to_backslashes(command));
+  }
+  if (run.main.text_output_file) {
+    try {
+      run.main.text_output_file->close();
+    } catch (const Failure& failure) {
+      log_and_print(run, "\nERROR: %s\n", failure.what());
+    }
+  }
+  if (run.util.log) {
+    try {
+      run.util.log->close();
+    } catch (const Failure&) {
+      // Nowhere left to report it.
+    }
+    run.util.log.reset();
+  }
+}
+
+}  // namespace
+
+int run_main(Run& run) {
+  try {
+    if (auto status = start(run)) return *status;
+    try {
+      run_sequence(run);
+    } catch (const std::exception& failure) {
+      log_and_print(run, "\nERROR: %s\n", failure.what());
+    }
+    end_of_run(run);
+    return 0;
+  } catch (const ExitRequest& exit) {
+    return exit.status;
+  }
+}
+
+}  // namespace orvex

@@ -1,0 +1,45 @@
+// The driver's own steps of the run sequence.
+#include "driver/main_steps.h"
+
+#include "driver/util.h"
+
+namespace orvex::steps {
+
+void setup_mode(Run& /*run*/) {
+  // Setup mode (the mod's own installer) is not built yet.
+}
+
+void check_tlk_writable(Run& run) {
+  const auto& output = run.settings().output_dialog_tlk;
+  if (!output || !file_exists(run, *output)) return;
+  const std::string& file = *output;
+  try {
+    if (!run.fs.can_write(file)) throw Failure(file + ": Permission denied");
+    log_or_print(run, "[%s] claims to be writeable.\n", file.c_str());
+    auto info = run.fs.stat(file);
+    if (!info || !info->is_regular) throw Failure(file + " is a not a regular file");
+    log_or_print(run, "[%s] claims to be a regular file.\n", file.c_str());
+  } catch (const Failure&) {
+    log_and_print(run,
+                  "\nERROR: The file [%s] cannot be written to.\nPerhaps it is in use by another "
+                  "process (close ShadowKeeper, all Infinity\nEngine games and editors, etc.). It "
+                  "may also be naturally read-only: use\nWindows Explorer and right-click on the "
+                  "file to pull up its properties.\nMake sure that the \"read-only\" box is NOT "
+                  "checked. Please fix this\nproblem and try again.\n",
+                  file.c_str());
+    run.main.pause_at_exit = true;
+    throw;
+  }
+}
+
+void close_backups(Run& run) { clear_backup_directory(run); }
+
+void queue_new_strings(Run& /*run*/) {
+  // New strings are queued by string resolution, which is not built yet.
+}
+
+void print_success_messages(Run& run) {
+  for (const auto& message : run.main.success_messages) log_and_print(run, "%s", message.c_str());
+}
+
+}  // namespace orvex::steps

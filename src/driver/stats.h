@@ -1,0 +1,42 @@
+// Timing statistics: a tree of named phases, each with the processor time
+// spent in it, printed at the end of the run into the log.
+// Covered by stats_test.cpp.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "driver/run.h"
+
+namespace orvex {
+
+// The child of the current phase named `label`, created in front of the
+// others when missing, made the current phase.
+TimingNode& enter_phase(Run& run, const std::string& label);
+// Adds the elapsed time to the phase and returns to its parent.
+void leave_phase(Run& run, TimingNode& phase, double started);
+double phase_clock();
+
+// Runs f() under the label. When f fails, the failure passes on at once: the
+// phase stays current and keeps its time, so later phases count below it.
+template <class F>
+decltype(auto) time_phase(Run& run, const std::string& label, F&& f) {
+  TimingNode& phase = enter_phase(run, label);
+  double started = phase_clock();
+  if constexpr (std::is_void_v<decltype(f())>) {
+    std::forward<F>(f)();
+    leave_phase(run, phase, started);
+  } else {
+    decltype(auto) result = std::forward<F>(f)();
+    leave_phase(run, phase, started);
+    return result;
+  }
+}
+
+void reset_timings(Run& run);
+// Sums the root, sorts every level by decreasing time and prints the tree.
+void print_timings(Run& run, std::ostream& stream, const std::string& title);
+
+}  // namespace orvex

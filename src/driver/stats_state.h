@@ -1,0 +1,21 @@
+// The timing tree: named phases with their accumulated processor time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvex {
+
+struct TimingNode {
+  std::string name;
+  double seconds = 0;
+  std::vector<std::unique_ptr<TimingNode>> children;  // oldest first; shown newest first
+};
+
+struct StatsState {
+  TimingNode root{"TOTAL", 0, {}};
+  std::vector<TimingNode*> stack{&root};  // the current phase last; never empty
+};
+
+}  // namespace orvex

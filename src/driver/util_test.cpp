@@ -1,0 +1,251 @@
+#include "driver/util.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/test_run.h"
+
+namespace orvex {
+namespace {
+
+using testing::TempDir;
+using testing::TestRun;
+
+TEST(SplitExtension, Table) {
+  struct Case { const char* name; const char* base; const char* extension; };
+  const Case cases[] = {
+      {"dir.old\\file", "dir", "old\\file"},
+      {"README", "README", ""},
+      {"a.b.c", "a.b", "c"},
+      {"x.", "x", ""},
+      {".hidden", "", "hidden"},
+  };
+  for (const auto& c : cases) {
+    auto [base, extension] = split_extension(c.name);
+    EXPECT_EQ(base, c.base) << c.name;
+    EXPECT_EQ(extension, c.extension) << c.name;
+  }
+}
+
+TEST(ByteBuffers, LittleEndianAndChecked) {
+  std::string buffer = int_bytes(-2) + short_bytes(0x1234) + std::string(1, '\xff');
+  EXPECT_EQ(buffer.size(), 7u);
+  EXPECT_EQ(read_int(buffer, 0), -2);
+  EXPECT_EQ(read_int32(buffer, 0), -2);
+  EXPECT_EQ(read_short(buffer, 4), 0x1234);
+  EXPECT_EQ(read_byte(buffer, 6), 255);
+  EXPECT_EQ(signed_byte(255), -1);
+  EXPECT_EQ(signed_byte(127), 127);
+
+  // The full 32 bits are read: bit 31 is the sign and values past 2^30 survive.
+  std::string big = int_bytes(0x7FFFFFFF) + int_bytes(0x40000001);
+  EXPECT_EQ(read_int(big, 0), 0x7FFFFFFF);
+  EXPECT_EQ(read_int(big, 4), 0x40000001);
+
+  write_byte(buffer, 6, -3);
+  EXPECT_EQ(read_byte(buffer, 6), 253);
+  write_int(buffer, 0, 0x01020304);
+  EXPECT_EQ(buffer.substr(0, 4), std::string("\x04\x03\x02\x01", 4));
+
+  for (size_t offset : {4u, 5u, 7u, 100u}) {
+    EXPECT_THROW(read_int(buffer, offset), Failure) << offset;
+  }
+  EXPECT_THROW(read_short(buffer, 6), Failure);
+  EXPECT_THROW(read_byte(buffer, 7), Failure);
+  EXPECT_THROW(write_int(buffer, 5, 1), Failure);
+  EXPECT_THROW(read_fixed_string(buffer, 3, 8), Failure);
+  EXPECT_THROW(read_int(buffer, SIZE_MAX - 1), Failure);
+}
+
+TEST(ByteBuffers, FixedStrings) {
+  EXPECT_EQ(exact_size("ABCDEFGHIJ", 8), "ABCDEFGH");
+  EXPECT_EQ(exact_size("AB", 8), std::string("AB\0\0\0\0\0\0", 8));
+  EXPECT_EQ(read_fixed_string(std::string("AB\0\0\0\0\0\0", 8), 0, 8), "AB");
+  EXPECT_EQ(read_fixed_string("ABCDEFGH", 0, 8), "ABCDEFGH");
+  std::string buffer(10, 'x');
+  write_resref(buffer, 1, "SW1H01");
+  EXPECT_EQ(buffer, std::string("xSW1H01\0\0x", 10));
+  EXPECT_EQ(strip_first_last("~text~"), "text");
+  EXPECT_EQ(strip_first_last("~"), "");
+}
+
+TEST(IntOrError, Forms) {
+  struct Case { const char* text; int32_t value; };
+  const Case good[] = {
+      {"0", 0},          {"42", 42},        {"-42", -42},        {"0x1F", 31},
+      {"0XfF", 255},     {"0o17", 15},      {"0b101", 5},        {"1_000_000", 1000000},
+      {"0x1_0", 16},
+  };
+  for (const auto& c : good) {
+    EXPECT_EQ(parse_integer(c.text), c.value) << c.text;
+  }
+  EXPECT_EQ(parse_integer("4294967295"), -1);  // wraps modulo 2^32
+  EXPECT_EQ(parse_integer("0xFFFFFFFF"), -1);
+  for (const char* bad : {"", "-", "abc", "12a", "_1", "0x", "0b2", "0o8", "1.5", " 1"}) {
+    EXPECT_EQ(parse_integer(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(ParseError, PositionedReportAndWarningsInsideAnotherSource) {
+  TestRun t;
+  auto outer = open_lexer_on_string(*t, "mod.d", "BEGIN foo");
+  outer->token_start = 6;
+  outer->token_end = 9;
+  ParseContext& context = current_context(*t);
+  context.line = 3;
+  context.column = 10;
+  context.token_width = 3;
+  EXPECT_THROW(syntax_error(*t, "boom"), SyntaxError);
+  EXPECT_EQ(t.take_out(), "\n[mod.d] PARSE ERROR at line 3 column 7-9\nNear Text: foo\n\tboom\n");
+
+  // A text from inside the D file keeps the enclosing line and only warns.
+  auto inner = open_lexer_on_inner_string(*t, "mod.d", "~oops");
+  inner->token_end = 5;
+  note_token(*t, *inner);
+  EXPECT_THROW(lexer_error(*t, "unterminated string"), SyntaxError);
+  EXPECT_EQ(t.take_out(),
+            "\n[mod.d] LEXER WARNING at line 3 column 7-11\nNear Text: ~oops\n\tunterminated string\n");
+  pop_context(*t);
+  pop_context(*t);
+  EXPECT_THROW(current_context(*t), Failure);
+  EXPECT_EQ(t.take_out(), "ERROR: no current parsing context\n");
+}
+
+TEST(ParseContext, TabsNewlinesAndMultilineTokens) {
+  TestRun t;
+  auto buffer = open_lexer_on_string(*t, "x", "ab\ncd");
+  ParseContext& context = current_context(*t);
+  tab(*t);
+  EXPECT_EQ(context.column, 8);
+  tab(*t);
+  EXPECT_EQ(context.column, 16);
+  buffer->token_start = 0;
+  buffer->token_end = 5;
+  note_multiline_token(*t, *buffer);
+  EXPECT_EQ(context.line, 2);
+  EXPECT_EQ(context.column, 3);
+  EXPECT_EQ(context.token_width, 2);
+  newline(*t);
+  EXPECT_EQ(context.line, 3);
+  EXPECT_EQ(context.column, 1);
+}
+
+TEST(ParseText, ReportsSuccessAndFailure) {
+  TestRun t;
+  int value = parse_text(*t, "n.txt", "12x", "parsing numbers", [&](LexBuffer& buffer) {
+    buffer.token_end = 2;
+    note_token(*t, buffer);
+    return int_or_error(*t, buffer.last_token());
+  });
+  EXPECT_EQ(value, 12);
+  EXPECT_EQ(t.take_out(), "[n.txt] parsed\n");
+  EXPECT_TRUE(t->util.contexts.empty());
+
+  EXPECT_THROW(parse_text(*t, "n.txt", "zz", "parsing numbers",
+                          [&](LexBuffer& buffer) {
+                            buffer.token_end = 2;
+                            note_token(*t, buffer);
+                            return int_or_error(*t, buffer.last_token());
+                          }),
+               SyntaxError);
+  EXPECT_EQ(t.take_out(),
+            "\n[n.txt] PARSE ERROR at line 1 column 1-2\nNear Text: zz\n\tNot An Integer\n"
+            "\n[n.txt]  ERROR at line 1 column 1-2\nNear Text: zz\n\tNot An Integer\n"
+            "ERROR: parsing [n.txt]: Not An Integer\n");
+  EXPECT_TRUE(t->util.contexts.empty());
+}
+
+TEST(Log, HeaderPrintRoutesAndWarning) {
+  TempDir dir;
+  TestRun t({"orvex", "--log", "run.log"});
+  log_or_print(*t, "before %d\n", 1);
+  log_only(*t, "hidden\n");
+  EXPECT_EQ(t.take_out(), "before 1\n");
+  open_log(*t, "run.log");
+  log_and_print(*t, "both\n");
+  log_or_print(*t, "log only\n");
+  log_only(*t, "also log\n");
+  EXPECT_EQ(t.take_out(), "both\n");
+  EXPECT_EQ(dir.read("run.log"),
+            "Orvex v 124 Log\n\n orvex --log run.log\nboth\nlog only\nalso log\n");
+
+  TestRun u;
+  open_log(*u, "missing-dir/x.log");
+  EXPECT_EQ(u.take_out(),
+            "WARNING: unable to open log file [missing-dir/x.log]: missing-dir/x.log: No such file "
+            "or directory");
+  EXPECT_FALSE(u->util.log);
+}
+
+TEST(LoadFile, EmptyMissingAndPresent) {
+  TempDir dir;
+  dir.write("empty.txt", "");
+  dir.write("Data/Some.TXT", "hello");
+  TestRun t;
+  EXPECT_EQ(load_file(*t, "empty.txt"), "");
+  EXPECT_EQ(t.take_out(), "WARNING: [empty.txt] is a 0 byte file\n");
+  EXPECT_THROW(load_file(*t, "missing.txt"), Failure);
+  EXPECT_EQ(t.take_out(), "ERROR: error loading [missing.txt]\n");
+  EXPECT_EQ(load_file(*t, "data\\some.txt"), "hello");
+  EXPECT_EQ(file_size(*t, "DATA/SOME.TXT"), 5);
+  EXPECT_EQ(file_size(*t, "nothing"), 0);
+  EXPECT_TRUE(is_directory(*t, "data"));
+  EXPECT_FALSE(is_directory(*t, "data/some.txt"));
+}
+
+TEST(ListDirectory, ReverseOfReadingOrderOrEmpty) {
+  TempDir dir;
+  dir.write("d/a", "1");
+  dir.write("d/b", "2");
+  TestRun t;
+  auto listed = list_directory(*t, "d");
+  auto read = t->fs.list_directory("d");
+  std::reverse(read.begin(), read.end());
+  EXPECT_EQ(listed, read);
+  EXPECT_EQ(listed.size(), 4u);
+  EXPECT_TRUE(list_directory(*t, "nowhere").empty());
+}
+
+TEST(Backups, OncePerDirectoryWithCaseAndSlashFolding) {
+  TempDir dir;
+  dir.write("override/SW1H01.ITM", "old item");
+  std::filesystem::create_directory("backup");
+  TestRun t;
+  set_backup_directory(*t, "backup", 7);
+  EXPECT_TRUE(is_directory(*t, "backup/7"));
+
+  auto first = open_for_writing(*t, "override/SW1H01.ITM", true);
+  first->stream() << "new item";
+  first->close();
+  // The same file under other spellings is not backed up again.
+  for (const char* name : {"override\\sw1h01.itm", "OVERRIDE/SW1H01.ITM"}) {
+    auto again = open_for_writing(*t, name, true);
+    again->stream() << "newer item";
+    again->close();
+  }
+  // A file that did not exist is listed but has no backup copy.
+  auto created = open_for_writing(*t, "override/NEW.ITM", true);
+  created->close();
+
+  EXPECT_EQ(dir.read("backup/7/SW1H01.ITM"), "old item");
+  EXPECT_FALSE(dir.exists("backup/7/NEW.ITM"));
+  EXPECT_EQ(dir.read("override/SW1H01.ITM"), "newer item");
+  EXPECT_EQ(t.take_out(), "[override/SW1H01.ITM] backed up to [backup/7/SW1H01.ITM]\n");
+  clear_backup_directory(*t);
+  EXPECT_EQ(dir.read("backup/7/UNINSTALL.7"), "override/SW1H01.ITM\noverride/NEW.ITM\n");
+}
+
+TEST(OpenForWriting, FailureBeforeCloseKeepsTheOldFile) {
+  TempDir dir;
+  dir.write("dialog.tlk", "old table");
+  TestRun t;
+  {
+    auto out = open_for_writing(*t, "DIALOG.TLK", true, false);
+    out->stream() << "half";
+    // Destroyed without close(), as when a writer fails half way.
+  }
+  EXPECT_EQ(dir.read("dialog.tlk"), "old table");
+  EXPECT_FALSE(dir.exists("dialog.tlk.orvex-part"));
+}
+
+}  // namespace
+}  // namespace orvex

@@ -1,0 +1,329 @@
+// The file system on POSIX systems, with the games' path rules on top.
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "driver/util_failure.h"
+
+namespace orvex::platform {
+
+char upper_char(char c) {
+  auto b = static_cast<unsigned char>(c);
+  if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xF6) || (b >= 0xF8 && b <= 0xFE)) {
+    return static_cast<char>(b - 0x20);
+  }
+  return c;
+}
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = upper_char(c);
+  return result;
+}
+
+namespace {
+
+[[noreturn]] void fail_errno(std::string_view path) {
+  throw SystemError(std::string(path) + ": " + std::strerror(errno));
+}
+
+std::string with_slashes(std::string_view path) {
+  std::string result(path);
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
+
+bool exists_as_spelled(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string join(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// The key under which a directory's listing is cached: "." components are
+// dropped so that "./override" and "override" share one listing.
+std::string listing_key(std::string_view directory) {
+  std::string key;
+  bool rooted = !directory.empty() && directory.front() == '/';
+  size_t start = 0;
+  while (start <= directory.size()) {
+    size_t end = directory.find('/', start);
+    if (end == std::string_view::npos) end = directory.size();
+    std::string_view component = directory.substr(start, end - start);
+    if (!component.empty() && component != ".") {
+      if (!key.empty()) key += '/';
+      key += component;
+    }
+    start = end + 1;
+  }
+  if (rooted) return "/" + key;
+  return key.empty() ? "." : key;
+}
+
+std::pair<std::string, std::string> split_parent(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  if (slash == 0) return {"/", path.substr(1)};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+InputFile::~InputFile() { ::close(fd_); }
+
+size_t InputFile::read(char* buffer, size_t count) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, count);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) fail_errno(path_);
+  }
+}
+
+void InputFile::seek(int64_t position) {
+  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) fail_errno(path_);
+}
+
+class PosixOutputFile : public OutputFile {
+ public:
+  PosixOutputFile(FileSystem& fs, std::string target, WriteMode mode, int permissions)
+      : OutputFile(std::move(target)), fs_(fs), mode_(mode) {
+    bool existed = exists_as_spelled(path_);
+    written_path_ = mode == WriteMode::kReplace ? path_ + ".orvex-part" : path_;
+    std::ios::openmode open_mode = std::ios::binary | std::ios::out;
+    switch (mode) {
+      case WriteMode::kReplace:
+      case WriteMode::kTruncate: open_mode |= std::ios::trunc; break;
+      case WriteMode::kAppend: open_mode |= std::ios::app; break;
+      case WriteMode::kInPlace:
+        if (existed) open_mode |= std::ios::in;
+        break;
+    }
+    errno = 0;
+    out_.open(written_path_, open_mode);
+    if (!out_.is_open()) {
+      if (errno == 0) errno = EIO;
+      fail_errno(path_);
+    }
+    if (!existed || mode == WriteMode::kReplace) {
+      if (permissions != 0666) ::chmod(written_path_.c_str(), static_cast<mode_t>(permissions));
+    }
+    if (mode != WriteMode::kReplace && !existed) fs_.note_created(path_);
+  }
+
+  ~PosixOutputFile() override {
+    if (closed_) return;
+    out_.close();
+    if (mode_ == WriteMode::kReplace) ::unlink(written_path_.c_str());
+  }
+
+  std::ostream& stream() override { return out_; }
+
+  void close() override {
+    if (closed_) return;
+    closed_ = true;
+    out_.flush();
+    bool ok = out_.good();
+    out_.close();
+    ok = ok && !out_.fail();
+    if (!ok) {
+      if (mode_ == WriteMode::kReplace) ::unlink(written_path_.c_str());
+      errno = errno ? errno : EIO;
+      fail_errno(path_);
+    }
+    if (mode_ == WriteMode::kReplace) {
+      if (::rename(written_path_.c_str(), path_.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(written_path_.c_str());
+        errno = saved;
+        fail_errno(path_);
+      }
+      fs_.note_created(path_);
+    }
+  }
+
+ private:
+  FileSystem& fs_;
+  WriteMode mode_;
+  std::string written_path_;
+  std::ofstream out_;
+  bool closed_ = false;
+};
+
+const FileSystem::Listing* FileSystem::cached_listing(const std::string& directory) {
+  std::string key = listing_key(directory);
+  auto found = listings_.find(key);
+  if (found != listings_.end()) return &found->second;
+  DIR* dir = ::opendir(key.c_str());
+  if (dir == nullptr) return nullptr;
+  Listing listing;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  // When several entries differ only in case, the smallest spelling wins, so
+  // that the choice does not depend on the order of the directory.
+  std::sort(names.begin(), names.end());
+  for (auto& name : names) listing.emplace(upper(name), name);
+  return &listings_.emplace(key, std::move(listing)).first->second;
+}
+
+void FileSystem::note_created(const std::string& resolved_path) {
+  auto [parent, name] = split_parent(resolved_path);
+  auto found = listings_.find(listing_key(parent));
+  if (found != listings_.end()) found->second.emplace(upper(name), name);
+}
+
+void FileSystem::note_removed(const std::string& resolved_path) {
+  auto [parent, name] = split_parent(resolved_path);
+  auto found = listings_.find(listing_key(parent));
+  if (found == listings_.end()) return;
+  auto entry = found->second.find(upper(name));
+  if (entry != found->second.end() && entry->second == name) found->second.erase(entry);
+  listings_.erase(listing_key(resolved_path));
+}
+
+void FileSystem::forget_listings() { listings_.clear(); }
+
+std::string FileSystem::resolve(std::string_view path) {
+  std::string spelled = with_slashes(path);
+  if (spelled.empty() || exists_as_spelled(spelled)) return spelled;
+
+  std::string current = spelled.front() == '/' ? "/" : "";
+  size_t start = 0;
+  while (start <= spelled.size()) {
+    size_t end = spelled.find('/', start);
+    if (end == std::string::npos) end = spelled.size();
+    std::string component = spelled.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;
+    std::string next = join(current, component);
+    if (component == "." || component == ".." || exists_as_spelled(next)) {
+      current = std::move(next);
+      continue;
+    }
+    const Listing* listing = cached_listing(current.empty() ? "." : current);
+    auto match = listing ? listing->find(upper(component)) : Listing::const_iterator{};
+    if (listing && match != listing->end()) {
+      current = join(current, match->second);
+      continue;
+    }
+    // Nothing of that name: the rest of the path is new and keeps its spelling.
+    current = std::move(next);
+    if (start <= spelled.size()) current = join(current, spelled.substr(start));
+    break;
+  }
+  return current;
+}
+
+std::optional<FileInfo> FileSystem::stat(std::string_view path) {
+  std::string resolved = resolve(path);
+  struct stat st;
+  if (::stat(resolved.c_str(), &st) != 0) return std::nullopt;
+  FileInfo info;
+  info.size = static_cast<int64_t>(st.st_size);
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
+  info.modification_time =
+      static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+  return info;
+}
+
+std::vector<std::string> FileSystem::list_directory(std::string_view path) {
+  std::string resolved = resolve(path);
+  DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
+  if (dir == nullptr) fail_errno(path);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  int saved = errno;
+  ::closedir(dir);
+  if (saved != 0) {
+    errno = saved;
+    fail_errno(path);
+  }
+  return names;
+}
+
+std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
+  std::string resolved = resolve(path);
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail_errno(path);
+  return std::make_unique<InputFile>(fd, std::string(path));
+}
+
+std::unique_ptr<OutputFile> FileSystem::open_output(std::string_view path, WriteMode mode,
+                                                    int permissions) {
+  return std::make_unique<PosixOutputFile>(*this, resolve(path), mode, permissions);
+}
+
+std::string FileSystem::read_file(std::string_view path) {
+  auto file = open_input(path);
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    size_t n = file->read(buffer, sizeof buffer);
+    if (n == 0) break;
+    contents.append(buffer, n);
+  }
+  return contents;
+}
+
+void FileSystem::make_directory(std::string_view path, int permissions) {
+  std::string resolved = resolve(path);
+  if (::mkdir(resolved.c_str(), static_cast<mode_t>(permissions)) != 0) fail_errno(path);
+  note_created(resolved);
+}
+
+void FileSystem::remove_file(std::string_view path) {
+  std::string resolved = resolve(path);
+  if (::unlink(resolved.c_str()) != 0) fail_errno(path);
+  note_removed(resolved);
+}
+
+void FileSystem::remove_directory(std::string_view path) {
+  std::string resolved = resolve(path);
+  if (::rmdir(resolved.c_str()) != 0) fail_errno(path);
+  note_removed(resolved);
+}
+
+void FileSystem::rename(std::string_view from, std::string_view to) {
+  std::string source = resolve(from);
+  std::string target = resolve(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) fail_errno(from);
+  note_removed(source);
+  note_created(target);
+}
+
+void FileSystem::set_permissions(std::string_view path, int permissions) {
+  std::string resolved = resolve(path);
+  if (::chmod(resolved.c_str(), static_cast<mode_t>(permissions)) != 0) fail_errno(path);
+}
+
+void FileSystem::set_times(std::string_view path, double access_time, double modification_time) {
+  std::string resolved = resolve(path);
+  auto to_timespec = [](double t) {
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(t);
+    ts.tv_nsec = static_cast<long>((t - static_cast<double>(ts.tv_sec)) * 1e9);
+    return ts;
+  };
+  timespec times[2] = {to_timespec(access_time), to_timespec(modification_time)};
+  if (::utimensat(AT_FDCWD, resolved.c_str(), times, 0) != 0) fail_errno(path);
+}
+
+bool FileSystem::can_write(std::string_view path) {
+  return ::access(resolve(path).c_str(), W_OK) == 0;
+}
+
+}  // namespace orvex::platform

@@ -1,0 +1,29 @@
+// Commands and processor time on Windows.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/process.h"
+
+namespace orvex::platform {
+
+int run_shell_command(const std::string& command_line) {
+  std::fflush(nullptr);
+  return std::system(command_line.c_str());
+}
+
+std::string document_opener() { return "start"; }
+
+bool shell_wants_backslashes() { return true; }
+
+double user_cpu_time() {
+  FILETIME creation, exit, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = user.dwLowDateTime;
+  ticks.HighPart = user.dwHighDateTime;
+  return static_cast<double>(ticks.QuadPart) / 1e7;
+}
+
+}  // namespace orvex::platform

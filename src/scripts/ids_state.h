@@ -1,0 +1,8 @@
+// The run-wide state of the IDS tables.
+#pragma once
+
+namespace orvex {
+
+struct IdsState {};
+
+}  // namespace orvex
