@@ -1,18 +1,66 @@
 // Finding and loading the game, and the one lookup through which every other
-// Part reads a game resource. Covered by load_test.cpp.
+// Part reads a game resource: search directories and override first when
+// asked, then the KEY and its BIFF archives, then a few fallbacks.
+// Covered by load_test.cpp.
 #pragma once
 
+#include <memory>
+#include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/run.h"
+#include "resources/biff.h"
+#include "resources/key.h"
+#include "resources/tlk.h"
 
 namespace orvex {
 
-struct LoadedGame {};
+struct LoadedGame {
+  Key key;
+  std::string game_directory;  // as spelled in the candidate list
+  std::vector<std::string> cd_paths;
+  std::vector<std::string> search_directories;  // settings', then game/override
+  std::unordered_map<std::string, std::unique_ptr<OpenBiff>> archive_cache;
+  StringTable male;
+  TextIndex text_index;
+  std::optional<StringTable> female;
+  std::string male_path;
+  std::string female_path;  // "(none)" without a female table
+  bool male_modified = false;
+  bool female_modified = false;
+  bool has_subrace = false;
+
+  const StringTable* female_table() const { return female ? &*female : nullptr; }
+};
+
+// The result of a lookup: the bytes and where they came from.
+struct Resource {
+  std::string contents;
+  std::string source;
+};
 
 // ".", the directories of the four game executables from the registry, then
 // the built-in default install directory.
 std::vector<std::string> default_game_dirs(Run& run);
+
+LoadedGame load_game(Run& run);
+LoadedGame empty_game(Run& run);
+// The current game; a positioned syntax error "no game loaded" without one.
+LoadedGame& current_game(Run& run);
+
+OpenBiff& get_biff(Run& run, LoadedGame& game, const std::string& archive_path);
+// Copies the resource from its archive to the stream; returns its source.
+std::string copy_resource_to(Run& run, LoadedGame& game, const std::string& name,
+                             const std::string& extension, std::ostream& out);
+// The resource lookup. `search` says whether the search directories
+// (override included) are tried first. Extensions are given upper-case.
+Resource load_resource(Run& run, LoadedGame& game, bool search, const std::string& name,
+                       const std::string& extension);
+void biff_search(Run& run, LoadedGame& game, std::ostream& out,
+                 const std::vector<std::string>& extensions,
+                 const std::vector<std::string>& patterns);
+bool is_allowed_missing(Run& run, const std::string& name_dot_ext);
 
 }  // namespace orvex

@@ -1,0 +1,108 @@
+#include "driver/util_regex.h"
+
+#include <boost/regex.hpp>
+#include <vector>
+
+#include "driver/util_failure.h"
+
+namespace orvex {
+
+struct Regex::Impl {
+  boost::regex expression;
+};
+
+Regex::Regex(const std::string& pattern, Case case_mode) : impl_(std::make_unique<Impl>()) {
+  boost::regex::flag_type flags = boost::regex::emacs;
+  if (case_mode == kCaseInsensitive) flags = flags | boost::regex::icase;
+  try {
+    impl_->expression.assign(pattern, flags);
+  } catch (const boost::regex_error& error) {
+    throw Failure("invalid regular expression [" + pattern + "]: " + error.what());
+  }
+}
+
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+namespace {
+
+template <class Fn>
+auto guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::runtime_error& error) {
+    // Boost gives up on pathological patterns instead of running forever.
+    throw Failure(std::string("regular expression too complex: ") + error.what());
+  }
+}
+
+}  // namespace
+
+bool Regex::search(std::string_view text) const {
+  return guarded([&] { return boost::regex_search(text.begin(), text.end(), impl_->expression); });
+}
+
+bool Regex::match_prefix(std::string_view text) const {
+  return guarded([&] {
+    return boost::regex_search(text.begin(), text.end(), impl_->expression,
+                               boost::match_continuous);
+  });
+}
+
+bool Regex::match_all(std::string_view text) const {
+  return guarded([&] { return boost::regex_match(text.begin(), text.end(), impl_->expression); });
+}
+
+bool Regex::search_from(std::string_view text, size_t from, Match& match) const {
+  if (from > text.size()) return false;
+  return guarded([&] {
+    boost::match_results<std::string_view::const_iterator> results;
+    auto flags = from > 0 ? boost::match_prev_avail : boost::match_default;
+    if (!boost::regex_search(text.begin() + static_cast<long>(from), text.end(), results,
+                             impl_->expression, flags)) {
+      return false;
+    }
+    match.start = static_cast<size_t>(results[0].first - text.begin());
+    match.end = static_cast<size_t>(results[0].second - text.begin());
+    match.groups.clear();
+    for (size_t i = 0; i < results.size(); ++i) match.groups.push_back(results[i].str());
+    return true;
+  });
+}
+
+std::string Regex::replace_all(std::string_view text, const std::string& replacement) const {
+  std::string result;
+  size_t position = 0;
+  Match match;
+  while (position <= text.size() && search_from(text, position, match)) {
+    result.append(text.substr(position, match.start - position));
+    for (size_t i = 0; i < replacement.size(); ++i) {
+      char c = replacement[i];
+      if (c == '\\' && i + 1 < replacement.size()) {
+        char next = replacement[i + 1];
+        if (next >= '0' && next <= '9') {
+          result += match.group(static_cast<size_t>(next - '0'));
+          ++i;
+          continue;
+        }
+        if (next == '\\') {
+          result += '\\';
+          ++i;
+          continue;
+        }
+      }
+      result += c;
+    }
+    if (match.end == match.start) {
+      if (match.end < text.size()) result += text[match.end];
+      position = match.end + 1;
+    } else {
+      position = match.end;
+    }
+  }
+  if (position < text.size()) result.append(text.substr(position));
+  return result;
+}
+
+}  // namespace orvex

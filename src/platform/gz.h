@@ -1,0 +1,17 @@
+// Inflating zlib data (the blocks of compressed BIFF archives).
+// Covered by gz_test.cpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvex::platform {
+
+// Inflates bytes[offset, offset + length) into exactly `expected_size`
+// bytes. Fails with std::invalid_argument("Gz.uncompress") for a range
+// outside the bytes and with DecompressError when the output buffer is too
+// small or the result has another size; corrupt data only warns on `out`.
+std::string gz_uncompress(std::ostream& out, std::string_view bytes, size_t offset, size_t length,
+                          size_t expected_size);
+
+}  // namespace orvex::platform
