@@ -1,20 +1,183 @@
 // The steps of the run sequence that work on the game's index, archives and
 // string tables.
-#include "driver/main_steps.h"
+#include <algorithm>
 
+#include "driver/main_steps.h"
 #include "driver/util.h"
+#include "driver/util_regex.h"
+#include "resources/biff.h"
+#include "resources/key.h"
+#include "resources/load.h"
+#include "resources/tlk.h"
 
 namespace orvex::steps {
 
-void load_game(Run& /*run*/) {}
-void display_strings(Run& /*run*/) {}
-void search_strings(Run& /*run*/) {}
-void list_key(Run& /*run*/) {}
-void biff_search(Run& /*run*/) {}
-void extract_resources(Run& /*run*/) {}
-void make_biff(Run& /*run*/) {}
-void merge_tlk(Run& /*run*/) {}
-void write_male_tlk(Run& /*run*/) {}
-void write_female_tlk(Run& /*run*/) {}
+namespace {
+
+LoadedGame& game_of(Run& run) { return *run.load.current_game; }
+
+// A resource name from the KEY becomes a file name under the output
+// directory: it must not lead out of it.
+bool is_safe_resource_name(const std::string& name) {
+  return name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos &&
+         !name.empty();
+}
+
+void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
+  try {
+    if (!is_safe_resource_name(resource)) {
+      throw Failure("a resource name may not contain \"/\", \"\\\" or \"..\"");
+    }
+    auto [name, extension] = split_extension(upper(resource));
+    std::string target = run.settings().output_directory + "/" + resource;
+    auto out = open_for_writing(run, target, true);
+    std::string source;
+    if (extension == "IDS" || extension == "2DA") {
+      // Without the search directories, so the game's own table is written.
+      Resource found = load_resource(run, game, false, name, extension);
+      write_exactly(found.contents.size(), out->stream(), found.contents.data(), target);
+      source = found.source;
+    } else {
+      source = copy_resource_to(run, game, name, extension, out->stream());
+    }
+    out->close();
+    log_and_print(run, "[%s] created from [%s]\n", target.c_str(), source.c_str());
+  } catch (const Failure& failure) {
+    run.console.out << format("[%s] --biff-get error: %s\n", resource.c_str(), failure.what());
+    run.console.out.flush();
+  }
+}
+
+void write_table(Run& run, const std::string& path, const StringTable& table) {
+  auto out = open_for_writing(run, path, true);
+  write_string_table(run, path, table, *out);
+}
+
+}  // namespace
+
+void load_game(Run& run) {
+  LoadedGame game = run.settings().no_game ? empty_game(run) : orvex::load_game(run);
+  run.load.current_game = std::make_unique<LoadedGame>(std::move(game));
+  // The next free strref for new strings is the size of the male table;
+  // string resolution reads it from the game when it queues a string.
+}
+
+void display_strings(Run& run) {
+  const Settings& s = run.settings();
+  if (s.strrefs_to_display.empty()) return;
+  LoadedGame& game = game_of(run);
+  auto display = [&](int32_t strref) {
+    std::string male = display_text(game.male, strref);
+    std::string female = display_text_optional(game.female_table(), strref);
+    if (!female.empty() && female != male) {
+      run.console.out << format("String #%d is %s (MALE)\nString #%d is %s (FEMALE)\n", strref,
+                                male.c_str(), strref, female.c_str());
+    } else {
+      run.console.out << format("String #%d is %s\n", strref, male.c_str());
+    }
+  };
+  if (s.minimum_index || s.maximum_index) {
+    int64_t last = s.maximum_index ? *s.maximum_index : static_cast<int64_t>(game.male.size()) - 1;
+    for (int64_t i = s.minimum_index.value_or(0); i <= last; ++i) display(static_cast<int32_t>(i));
+  } else {
+    for (int strref : s.strrefs_to_display) display(strref);
+  }
+  run.console.out.flush();
+}
+
+void search_strings(Run& run) {
+  const auto& patterns = run.settings().string_search_patterns;
+  if (patterns.empty()) return;
+  std::vector<Regex> expressions;
+  for (const auto& pattern : patterns) expressions.emplace_back(pattern, Regex::kCaseInsensitive);
+  LoadedGame& game = game_of(run);
+  for (size_t i = 0; i < game.male.size(); ++i) {
+    const std::string& text = game.male[i].text;
+    if (std::any_of(expressions.begin(), expressions.end(),
+                    [&](const Regex& e) { return e.search(text); })) {
+      run.console.out << format("String #%zu is %s\n", i,
+                                display_text(game.male, static_cast<int32_t>(i)).c_str());
+    }
+  }
+  run.console.out.flush();
+}
+
+void list_key(Run& run) {
+  const Settings& s = run.settings();
+  const Key& key = game_of(run).key;
+  std::ostream& out = run.text_output();
+  if (s.list_biffs) list_biffs(key, out);
+  if (s.list_files) list_files(key, out);
+  if (!s.biffs_to_list.empty()) list_biff_contents(key, out, s.biffs_to_list);
+  out.flush();
+}
+
+void biff_search(Run& run) {
+  const Settings& s = run.settings();
+  bool no_types = s.biff_search_extensions.empty();
+  bool no_patterns = s.biff_search_patterns.empty();
+  if (no_types && no_patterns) return;
+  if (no_types != no_patterns) {
+    log_and_print(run, "WARNING: Please specify both --biff-type EXT and --biff-str STRING\n");
+    return;
+  }
+  orvex::biff_search(run, game_of(run), run.text_output(), s.biff_search_extensions,
+                     s.biff_search_patterns);
+}
+
+void extract_resources(Run& run) {
+  const auto& patterns = run.settings().resources_to_extract;
+  if (patterns.empty()) return;
+  LoadedGame& game = game_of(run);
+  std::vector<std::string> names = all_resource_names(game.key);
+  for (const auto& pattern : patterns) {
+    try {
+      Regex expression(pattern, Regex::kCaseInsensitive);
+      bool any = false;
+      for (const auto& name : names) {
+        if (!expression.match_prefix(name)) continue;
+        any = true;
+        extract_resource(run, game, name);
+      }
+      if (!any) extract_resource(run, game, pattern);
+    } catch (const Failure& failure) {
+      log_and_print(run, "\nERROR: %s\n", failure.what());
+    }
+  }
+}
+
+void make_biff(Run& run) {
+  const auto& folder = run.settings().make_biff_folder;
+  if (!folder) return;
+  std::vector<std::string> files;
+  for (const auto& entry : list_directory(run, *folder)) files.push_back(*folder + "/" + entry);
+  Key key = orvex::make_biff(run, game_of(run).key, "data\\" + *folder + ".bif", files);
+  auto out = open_for_writing(run, "CHITIN.KEY", true);
+  write_key(run, key, *out);
+}
+
+void merge_tlk(Run& run) {
+  LoadedGame& game = game_of(run);
+  for (const auto& file : run.settings().tlk_merge_files) {
+    auto [name, extension] = split_extension(upper(file));
+    Resource resource = load_resource(run, game, true, name, extension);
+    StringTable merged = read_string_table(run, file, resource.contents);
+    size_t count = std::min(merged.size(), game.male.size());
+    for (size_t i = 0; i < count; ++i) game.male[i] = merged[i];
+    game.male_modified = true;
+  }
+}
+
+void write_male_tlk(Run& run) {
+  const auto& output = run.settings().output_dialog_tlk;
+  LoadedGame& game = game_of(run);
+  if (output && game.male_modified) write_table(run, *output, game.male);
+}
+
+void write_female_tlk(Run& run) {
+  const auto& output = run.settings().output_dialogf_tlk;
+  LoadedGame& game = game_of(run);
+  if (output && game.female && game.female_modified) write_table(run, *output, *game.female);
+}
 
 }  // namespace orvex::steps

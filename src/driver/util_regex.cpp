@@ -11,6 +11,14 @@ struct Regex::Impl {
   boost::regex expression;
 };
 
+namespace {
+
+// As in Emacs, "." does not match a line break: a pattern never runs on from
+// one line of a text into the next.
+constexpr auto kMatchFlags = boost::match_not_dot_newline;
+
+}  // namespace
+
 Regex::Regex(const std::string& pattern, Case case_mode) : impl_(std::make_unique<Impl>()) {
   boost::regex::flag_type flags = boost::regex::emacs;
   if (case_mode == kCaseInsensitive) flags = flags | boost::regex::icase;
@@ -40,25 +48,27 @@ auto guarded(Fn&& fn) {
 }  // namespace
 
 bool Regex::search(std::string_view text) const {
-  return guarded([&] { return boost::regex_search(text.begin(), text.end(), impl_->expression); });
+  return guarded([&] { return boost::regex_search(text.begin(), text.end(), impl_->expression, kMatchFlags);
+  });
 }
 
 bool Regex::match_prefix(std::string_view text) const {
   return guarded([&] {
     return boost::regex_search(text.begin(), text.end(), impl_->expression,
-                               boost::match_continuous);
+                               kMatchFlags | boost::match_continuous);
   });
 }
 
 bool Regex::match_all(std::string_view text) const {
-  return guarded([&] { return boost::regex_match(text.begin(), text.end(), impl_->expression); });
+  return guarded([&] { return boost::regex_match(text.begin(), text.end(), impl_->expression, kMatchFlags);
+  });
 }
 
 bool Regex::search_from(std::string_view text, size_t from, Match& match) const {
   if (from > text.size()) return false;
   return guarded([&] {
     boost::match_results<std::string_view::const_iterator> results;
-    auto flags = from > 0 ? boost::match_prev_avail : boost::match_default;
+    auto flags = from > 0 ? kMatchFlags | boost::match_prev_avail : kMatchFlags;
     if (!boost::regex_search(text.begin() + static_cast<long>(from), text.end(), results,
                              impl_->expression, flags)) {
       return false;

@@ -1,7 +1,8 @@
 // Regular expressions in the Emacs syntax that the command line and the
 // mod scripts use: "." any character, "* + ?" repetition, "[...]" and
 // "[^...]" sets, "^ $" line anchors, "\( \)" groups, "\|" alternatives, "\b"
-// word boundaries, "\1".."\9" in replacements. Covered by util_regex_test.cpp.
+// word boundaries, "\1".."\9" in replacements. As in Emacs, "." matches any
+// character but a line break. Covered by util_regex_test.cpp.
 #pragma once
 
 #include <memory>

@@ -4,7 +4,9 @@
 // Covered by load_test.cpp.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -62,5 +64,22 @@ void biff_search(Run& run, LoadedGame& game, std::ostream& out,
                  const std::vector<std::string>& extensions,
                  const std::vector<std::string>& patterns);
 bool is_allowed_missing(Run& run, const std::string& name_dot_ext);
+
+// One effect of an item, spell or effect file, as the effect listing shows it.
+struct EffectRecord {
+  int opcode = 0;
+  int target = 0;
+  int32_t parameter1 = 0;
+  int32_t parameter2 = 0;
+  int resistance = 0;
+  int64_t position = 0;  // offset of the effect block in the file
+};
+
+// The effect of an "EFF V2.0" file; fails on another signature.
+std::vector<EffectRecord> effects_of_eff(const std::string& contents);
+// The effect blocks of an "ITM V1  " or "SPL V1  " file, from the offset
+// stored at 106 to the end; fails on another signature. A damaged block
+// table prints "oops" and gives no effects.
+std::vector<EffectRecord> effects_of_item(Run& run, const std::string& contents);
 
 }  // namespace orvex
