@@ -127,6 +127,12 @@ void glob_components(Run& run, const std::vector<std::string>& components,
 void glob(Run& run, const std::string& pattern,
           const std::function<void(const std::string&)>& callback) {
   auto components = split_components(pattern);
+  // Without wildcards the pattern itself is the answer, spelled as given and
+  // whatever its length: nothing is joined.
+  if (std::none_of(components.begin(), components.end(), has_wildcard)) {
+    callback(pattern);
+    return;
+  }
   // The first element of `components` may be a joined prefix; it is never
   // split again, so directory names with wildcard characters stay literal
   // once matched.
@@ -135,6 +141,9 @@ void glob(Run& run, const std::string& pattern,
 
 int run_command(Run& run, const std::string& command_line) {
   std::string line = platform::shell_wants_backslashes() ? to_backslashes(command_line) : command_line;
+  run.console.out.flush();
+  run.console.err.flush();
+  if (run.util.log) run.util.log->stream().flush();
   int status = platform::run_shell_command(line);
   // The command may have changed any directory.
   run.fs.forget_listings();

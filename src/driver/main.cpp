@@ -90,7 +90,9 @@ void end_of_run(Run& run) {
   }
   for (const auto& command : run.util.end_of_run_commands) {
     log_or_print(run, "Executing: [%s]\n", command.c_str());
-    run_command(run, to_backslashes(command));
+    // run_command turns "/" into "\" where the shell wants it; a POSIX
+    // shell needs the slashes kept.
+    run_command(run, command);
   }
   if (run.main.text_output_file) {
     try {

@@ -1,10 +1,127 @@
 // The steps of the run sequence that read and write dialogues and texts.
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialogues/dc_emit.h"
+#include "dialogues/dlg.h"
 #include "driver/main_steps.h"
+#include "driver/util.h"
+#include "resources/load.h"
 
 namespace orvex::steps {
 
+namespace {
+
+// A --dout name is placed in the output directory unless it is absolute or
+// explicitly relative to the current directory.
+bool used_as_given(std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '/' || name[0] == '\\') return true;
+  if (name.size() >= 2 && name[1] == ':') return true;
+  for (std::string_view prefix : {"./", ".\\", "../", "..\\"}) {
+    if (name.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
+// The D file name with its extension replaced by ".TRA". Only a dot in the
+// final path component starts an extension: "./out/x" becomes "./out/x.TRA",
+// not ".TRA".
+std::string tra_name_of(const std::string& d_file) {
+  size_t slash = d_file.find_last_of("/\\");
+  size_t dot = d_file.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return d_file + ".TRA";
+  }
+  return d_file.substr(0, dot) + ".TRA";
+}
+
+struct Conversion {
+  std::string base;
+  std::string extension;
+  std::string source;
+  Dialogue dialogue;
+  std::string d_file;
+  std::string tra_file;
+};
+
+void put(std::ostream& stream, const std::string& text) {
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
+
 void append_strings(Run& /*run*/) {}
-void convert_dlg(Run& /*run*/) {}
+
+void convert_dlg(Run& run) {
+  const Settings& settings = run.settings();
+  if (settings.dlg_inputs.empty()) return;
+  LoadedGame& game = current_game(run);
+
+  // Pass 1: every dialogue is read and named before any file is written.
+  std::vector<Conversion> conversions;
+  size_t next_output_name = 0;
+  for (const auto& [base, extension] : settings.dlg_inputs) {
+    try {
+      Resource resource;
+      try {
+        resource = load_resource(run, game, true, base, extension);
+      } catch (const std::exception& failure) {
+        log_and_print(run, "ERROR: problem loading [%s]: %s\n", base.c_str(), failure.what());
+        throw;
+      }
+      Conversion conversion;
+      conversion.base = base;
+      conversion.extension = extension;
+      conversion.source = resource.source;
+      conversion.dialogue = read_dlg(run, base, resource.contents);
+      if (next_output_name < settings.d_output_names.size()) {
+        const std::string& name = settings.d_output_names[next_output_name++];
+        conversion.d_file = used_as_given(name) ? name : settings.output_directory + "/" + name;
+      } else {
+        conversion.d_file = settings.output_directory + "/" + base + ".D";
+      }
+      conversion.tra_file = tra_name_of(conversion.d_file);
+      conversions.push_back(std::move(conversion));
+    } catch (const std::exception& failure) {
+      log_and_print(run, "ERROR: problem handling [%s]: %s\n", base.c_str(), failure.what());
+      throw;
+    }
+  }
+
+  // Pass 2: one D file (and TRA file) per dialogue.
+  for (const Conversion& conversion : conversions) {
+    try {
+      auto d = open_for_writing(run, conversion.d_file, false);
+      std::unique_ptr<platform::OutputFile> tra;
+      if (settings.coupled_tra) {
+        log_and_print(run, "[%s] created as translation file\n", conversion.tra_file.c_str());
+        tra = open_for_writing(run, conversion.tra_file, false);
+      }
+      if (settings.d_header && settings.comments) {
+        const std::string& program = run.arguments.empty() ? std::string() : run.arguments[0];
+        put(d->stream(), "// creator  : " + program + " (version " + kVersion + ")\n" +
+                             "// argument : " + conversion.base + "." + conversion.extension + "\n" +
+                             "// game     : " + game.game_directory + "\n" +
+                             "// source   : " + conversion.source + "\n" +
+                             "// dialog   : " + game.male_path + "\n" +
+                             "// dialogF  : " + game.female_path + "\n\n");
+      }
+      emit_d(run, conversion.dialogue, conversion.d_file, game.male, game.female_table(),
+             d->stream(), tra ? &tra->stream() : nullptr, std::nullopt, reprint_actions);
+      d->close();
+      if (tra) tra->close();
+    } catch (const std::exception& failure) {
+      log_and_print(run, "ERROR: problem creating [%s] from [%s]: %s\n", conversion.d_file.c_str(),
+                    conversion.base.c_str(), failure.what());
+      throw;
+    }
+  }
+}
+
 void load_translations(Run& /*run*/) {}
 void parse_d(Run& /*run*/) {}
 void compile_d(Run& /*run*/) {}

@@ -3,6 +3,11 @@
 
 namespace orvex::steps {
 
-void install_tp2(Run& /*run*/) {}
+void install_tp2(Run& run) {
+  if (run.settings().tp2_inputs.empty()) return;
+  // An installation keeps the console open at the end so that its messages
+  // can be read. Installing itself is not built yet.
+  run.main.pause_at_exit = true;
+}
 
 }  // namespace orvex::steps

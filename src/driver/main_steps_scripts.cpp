@@ -1,9 +1,66 @@
 // The steps of the run sequence that compile and print scripts.
+#include <exception>
+#include <string>
+
 #include "driver/main_steps.h"
+#include "driver/util.h"
+#include "resources/load.h"
+#include "scripts/bcs.h"
+#include "scripts/bcs_printer.h"
+#include "scripts/bcsparser.h"
 
 namespace orvex::steps {
 
+namespace {
+
+// A failure of print_script_text, told apart from the failures of reading
+// and parsing the input.
+struct PrintFailure {
+  std::string message;
+};
+
+void print_script(Run& run, LoadedGame& game, const std::string& file) {
+  std::string contents;
+  if (file_exists(run, file)) {
+    contents = load_file(run, file);
+  } else {
+    auto [base, extension] = split_extension(upper(file));
+    contents = load_resource(run, game, true, base, extension).contents;
+  }
+  if (upper(split_extension(file).second) == "BAF") {
+    throw Failure("BAF source cannot be printed yet: the BAF compiler is not available");
+  }
+  Script script = read_bcs(run, std::move(contents), file);
+  std::string base = split_extension(final_component(file)).first;
+  std::string output = run.settings().output_directory + "/" + base + ".BAF";
+  auto out = open_for_writing(run, output, false, /*backup=*/false);
+  try {
+    print_script_text(run, game, out->stream(), script, run.settings().comments);
+  } catch (const std::exception& failure) {
+    throw PrintFailure{failure.what()};
+  }
+  out->close();
+}
+
+}  // namespace
+
 void compile_baf(Run& /*run*/) {}
-void print_scripts(Run& /*run*/) {}
+
+void print_scripts(Run& run) {
+  const auto& inputs = run.settings().script_inputs;
+  if (inputs.empty()) return;
+  LoadedGame& game = current_game(run);
+  for (const std::string& file : inputs) {
+    const std::string name = split_extension(file).first;
+    try {
+      print_script(run, game, file);
+    } catch (const PrintFailure& failure) {
+      log_and_print(run, "ERROR: problem printing script [%s]: %s\n", name.c_str(),
+                    failure.message.c_str());
+    } catch (const std::exception& failure) {
+      log_and_print(run, "ERROR: problem handling [%s]: %s\n", name.c_str(), failure.what());
+    }
+  }
+}
 
 }  // namespace orvex::steps

@@ -17,14 +17,15 @@ namespace orvex {
 TimingNode& enter_phase(Run& run, const std::string& label);
 // Adds the elapsed time to the phase and returns to its parent.
 void leave_phase(Run& run, TimingNode& phase, double started);
-double phase_clock();
+// The current reading of the run's phase clock, in seconds.
+double phase_clock(Run& run);
 
 // Runs f() under the label. When f fails, the failure passes on at once: the
 // phase stays current and keeps its time, so later phases count below it.
 template <class F>
 decltype(auto) time_phase(Run& run, const std::string& label, F&& f) {
   TimingNode& phase = enter_phase(run, label);
-  double started = phase_clock();
+  double started = phase_clock(run);
   if constexpr (std::is_void_v<decltype(f())>) {
     std::forward<F>(f)();
     leave_phase(run, phase, started);

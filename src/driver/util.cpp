@@ -77,9 +77,9 @@ void open_log(Run& run, const std::string& file_name) {
     run.util.log = std::move(log);
     run.util.log_file_name = file_name;
   } catch (const Failure& failure) {
-    // A log opened earlier stays as it is.
-    log_and_print(run, "WARNING: unable to open log file [%s]: %s", file_name.c_str(),
-                  failure.what());
+    // Standard output only; a log opened earlier stays as it is.
+    write_flushed(run.console.out, format("WARNING: unable to open log file [%s]: %s",
+                                          file_name.c_str(), failure.what()));
     return;
   }
   log_only(run, "Orvex v %s Log\n\n", kVersion);

@@ -20,7 +20,8 @@ constexpr auto kMatchFlags = boost::match_not_dot_newline;
 }  // namespace
 
 Regex::Regex(const std::string& pattern, Case case_mode) : impl_(std::make_unique<Impl>()) {
-  boost::regex::flag_type flags = boost::regex::emacs;
+  // no_mod_s: "." stops at line breaks, as in Emacs.
+  boost::regex::flag_type flags = boost::regex::emacs | boost::regex::no_mod_s;
   if (case_mode == kCaseInsensitive) flags = flags | boost::regex::icase;
   try {
     impl_->expression.assign(pattern, flags);

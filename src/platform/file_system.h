@@ -112,6 +112,8 @@ class FileSystem {
   const Listing* cached_listing(const std::string& directory);
   void note_created(const std::string& resolved_path);
   void note_removed(const std::string& resolved_path);
+  // Drops the cached listings of a directory and of everything below it.
+  void forget_subtree(const std::string& resolved_path);
 
   std::unordered_map<std::string, Listing> listings_;
 };

@@ -116,8 +116,13 @@ class PosixOutputFile : public OutputFile {
       if (errno == 0) errno = EIO;
       fail_errno(path_);
     }
-    if (!existed || mode == WriteMode::kReplace) {
-      if (permissions != 0666) ::chmod(written_path_.c_str(), static_cast<mode_t>(permissions));
+    struct stat old;
+    if (mode == WriteMode::kReplace && existed && ::stat(path_.c_str(), &old) == 0) {
+      // The replacement keeps the permissions of the file it replaces, as a
+      // file overwritten in place would.
+      ::chmod(written_path_.c_str(), old.st_mode & 07777);
+    } else if (!existed && permissions != 0666) {
+      ::chmod(written_path_.c_str(), static_cast<mode_t>(permissions));
     }
     if (mode != WriteMode::kReplace && !existed) fs_.note_created(path_);
   }
@@ -190,7 +195,19 @@ void FileSystem::note_removed(const std::string& resolved_path) {
   if (found == listings_.end()) return;
   auto entry = found->second.find(upper(name));
   if (entry != found->second.end() && entry->second == name) found->second.erase(entry);
-  listings_.erase(listing_key(resolved_path));
+  forget_subtree(resolved_path);
+}
+
+void FileSystem::forget_subtree(const std::string& resolved_path) {
+  std::string key = listing_key(resolved_path);
+  std::string below = key == "/" ? key : key + "/";
+  for (auto it = listings_.begin(); it != listings_.end();) {
+    if (it->first == key || it->first.compare(0, below.size(), below) == 0) {
+      it = listings_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void FileSystem::forget_listings() { listings_.clear(); }
@@ -303,6 +320,8 @@ void FileSystem::rename(std::string_view from, std::string_view to) {
   if (::rename(source.c_str(), target.c_str()) != 0) fail_errno(from);
   note_removed(source);
   note_created(target);
+  // A directory moved over an existing (empty) one brings its own entries.
+  forget_subtree(target);
 }
 
 void FileSystem::set_permissions(std::string_view path, int permissions) {

@@ -1,14 +1,22 @@
 // String tables dialog.tlk and dialogf.tlk: every text a player sees, by
-// strref (its index in the table).
+// strref (its index in the table). A game with gendered text has a female
+// table with the variant of every entry at the same strref.
 //
 // TLK V1 layout (little-endian):
 //   0   8  signature "TLK V1  "
-//   8   2  language (written as 0)
-//   10  4  number of entries N
+//   8   2  language (ignored when reading, written as 0)
+//   10  4  number of entries N (signed)
 //   14  4  offset D of the string data (written as 18 + 26 x N)
-//   18     N entry records of 26 bytes: flags (2), sound (8, NUL-padded),
-//          volume (4), pitch (4), text offset from D (4), text length (4)
+//   18     N entry records of 26 bytes: flags (2, unsigned), sound (8,
+//          NUL-padded, read up to the first NUL; a name of 8 characters has
+//          no NUL), volume (4), pitch (4), text offset from D (4), text
+//          length (4)
 //   D      the texts, without terminators
+// Texts may be stored in any order and shared between entries; the writer
+// stores them in entry order, one after the other, each exactly once.
+// Reading is lenient about single entries: a text lying outside the file is
+// logged and read as empty. A file whose header cannot be trusted (too short,
+// negative count, more records than the file holds) is refused.
 // Covered by tlk_test.cpp.
 #pragma once
 
@@ -30,11 +38,14 @@ struct TlkEntry {
   int32_t volume = 0;
   int32_t pitch = 0;
   std::string text;
+
+  bool operator==(const TlkEntry&) const = default;
 };
 
 using StringTable = std::vector<TlkEntry>;
 
-// A text in source form that has no strref yet.
+// A text in source form that has no strref yet. The female pair equals the
+// male pair when the source gave only one text.
 struct LocalString {
   std::string male_text;
   std::string male_sound;
@@ -48,27 +59,57 @@ using TextIndex = std::unordered_map<std::string, std::vector<int32_t>>;
 
 struct LoadedGame;
 
+namespace tlk {
+// Leaves the scan of find_text_scan at the first match; never escapes it.
+struct FoundString {
+  int32_t strref;
+};
+}  // namespace tlk
+
+// Parses a whole TLK file held in memory ("unmarshal TLK"). The name is used
+// in messages only. A wrong signature fails with "not a valid TLK file (wrong
+// sig)"; any other refusal prints "ERROR unmarshaling TLK file [name]" first.
+// A file of 0 entries gives one entry "<NO TEXT>".
 StringTable read_string_table(Run& run, const std::string& file_name, const std::string& contents);
+// Writes the table in TLK V1 form to the opened file and closes it ("marshal
+// TLK", then "saving files"), then reports "[name] created, N string entries".
 void write_string_table(Run& run, const std::string& file_name, const StringTable& table,
                         platform::OutputFile& output);
+// The TLK V1 bytes of the table. Fails when the texts do not fit the 32-bit
+// offsets of the format.
 std::string string_table_bytes(const StringTable& table);
+// A table without entries, for runs without a game.
 StringTable empty_string_table();
 
+// "~text~", then " [sound]" when the entry has a sound; "<Invalid Strref N>"
+// for a strref outside the table. Never fails.
 std::string display_text(const StringTable& table, int32_t strref);
+// display_text without any carriage return or line feed.
 std::string display_text_one_line(const StringTable& table, int32_t strref);
+// "" without a table, else display_text.
 std::string display_text_optional(const StringTable* table, int32_t strref);
 
+// The index of the male texts, filled in increasing strref order.
 TextIndex build_text_index(const StringTable& male);
+// A strref matches when its male text and sound are exactly the local
+// string's and, with a female table, its female text and sound are too.
 // The highest matching strref through the index; NotFound when none.
 int32_t find_text(const LocalString& text, const StringTable& male, const StringTable* female,
                   const TextIndex& index);
 // The lowest matching strref by scanning; NotFound when none.
 int32_t find_text_scan(const LocalString& text, const StringTable& male, const StringTable* female);
+// The (male, female) entries of a new text: flags 7, volume and pitch 0.
 std::pair<TlkEntry, TlkEntry> entries_for_new_text(const LocalString& text);
 
-// Appends queued strings (given in strref order) to the game's tables.
+// Appends queued strings (given in strref order, numbered on from the end of
+// the male table) to the game's tables, rebuilds the text index and marks
+// the tables modified ("add strings to TLK"). Fails without changing
+// anything when a strref is not the one its entry would get.
 void append_strings(Run& run, LoadedGame& game,
                     const std::vector<std::pair<LocalString, int32_t>>& strings);
+// Replaces the entry at strref in the male table and, when there is one, the
+// female table, marking them modified; the text index is left as it is.
+// Fails with "SET_STRING out of range" (after a message) outside the table.
 void set_string(Run& run, LoadedGame& game, int32_t strref, const TlkEntry& male,
                 const TlkEntry& female);
 

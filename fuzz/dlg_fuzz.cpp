@@ -1,0 +1,58 @@
+// Fuzzes the DLG reader, then prints what it read as D (plain, and with a
+// TRA stream in text mode) and encodes it again. Reading must never fail,
+// and a dialogue read from a file always prints and encodes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "dialogues/dc_emit.h"
+#include "dialogues/dlg.h"
+#include "driver/run.h"
+#include "resources/tlk.h"
+
+namespace {
+
+// write_dlg needs a file; this one keeps the bytes in memory.
+class MemoryFile : public orvex::platform::OutputFile {
+ public:
+  MemoryFile() : OutputFile("memory.dlg") {}
+  std::ostream& stream() override { return stream_; }
+  void close() override {}
+
+ private:
+  std::ostringstream stream_;
+};
+
+orvex::StringTable table() {
+  orvex::StringTable t(4);
+  t[1].text = "One";
+  t[2].text = "Two ~with~ tildes";
+  t[2].sound = "SND";
+  t[3].text = "Three\nlines";
+  return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  orvex::Run run(in, out, err, {"orvex"});
+  const orvex::StringTable male = table();
+  const std::string contents(reinterpret_cast<const char*>(data), size);
+
+  orvex::Dialogue dialogue = orvex::read_dlg(run, "FUZZ", contents);
+
+  std::ostringstream d, tra;
+  orvex::emit_d(run, dialogue, "FUZZ.D", male, &male, d, nullptr, std::nullopt,
+                orvex::reprint_actions);
+  run.settings().text_with_refs = true;
+  orvex::emit_d(run, dialogue, "FUZZ.D", male, nullptr, d, &tra, std::nullopt,
+                orvex::reprint_actions);
+
+  MemoryFile file;
+  orvex::write_dlg(run, dialogue, file);
+  return 0;
+}

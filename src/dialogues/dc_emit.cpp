@@ -1,0 +1,270 @@
+// The D emitter.
+#include "dialogues/dc_emit.h"
+
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "driver/stats.h"
+#include "driver/util.h"
+
+namespace orvex {
+
+namespace {
+
+// The display form of an entry as D source: between double quotes instead of
+// tildes when the text holds a tilde (and no double quote), since neither
+// string form has an escape.
+std::string source_form(const StringTable* table, int32_t strref) {
+  if (!table) return std::string();
+  if (strref < 0 || static_cast<size_t>(strref) >= table->size()) return display_text(*table, strref);
+  const TlkEntry& entry = (*table)[static_cast<size_t>(strref)];
+  if (entry.text.find('~') == std::string::npos || entry.text.find('"') != std::string::npos) {
+    return display_text(*table, strref);
+  }
+  std::string form = "\"" + entry.text + "\"";
+  if (!entry.sound.empty()) form += " [" + entry.sound + "]";
+  return form;
+}
+
+// Switches the comment setting off while it lives, as the script printer
+// must not put comments inside a D action.
+class CommentsOff {
+ public:
+  explicit CommentsOff(Run& run) : run_(run), saved_(run.settings().comments) {
+    run.settings().comments = false;
+  }
+  ~CommentsOff() { run_.settings().comments = saved_; }
+  CommentsOff(const CommentsOff&) = delete;
+  CommentsOff& operator=(const CommentsOff&) = delete;
+
+ private:
+  Run& run_;
+  bool saved_;
+};
+
+class Emitter {
+ public:
+  Emitter(Run& run, const Dialogue& dialogue, const StringTable& male, const StringTable* female,
+          std::ostream* tra, const ScriptReprinter& reprinter)
+      : run_(run), dialogue_(dialogue), male_(male), female_(female), tra_(tra),
+        reprinter_(reprinter), self_(upper(dialogue.name)) {}
+
+  // Weights are worth printing only when the state triggers are not already
+  // evaluated in state order.
+  bool nontrivial_weights() const {
+    int64_t running = 0;
+    for (const State& state : dialogue_.states) {
+      if (!state.trigger_order) continue;
+      if (*state.trigger_order < running) return true;
+      running = *state.trigger_order;
+    }
+    return false;
+  }
+
+  void state(std::string& out, size_t i, bool weights) {
+    const State& state = dialogue_.states[i];
+    const bool comments = run_.settings().comments;
+    out += "\nIF ";
+    if (weights && !state.trigger.empty() && state.trigger_order) {
+      int32_t w = *state.trigger_order;
+      out += "WEIGHT #" + std::to_string(w) + " ";
+      if (comments) {
+        std::string later;
+        for (size_t j = i + 1; j < dialogue_.states.size(); ++j) {
+          const State& other = dialogue_.states[j];
+          if (!other.trigger.empty() && other.trigger_order && *other.trigger_order < w) {
+            later += " " + std::to_string(j);
+          }
+        }
+        if (!later.empty()) {
+          out += "/* Triggers after states #:" + later + " even though they appear after this state */\n";
+        }
+      }
+    }
+    out += "~" + display_script_text(run_, state.trigger) + "~ THEN BEGIN " + std::to_string(i);
+    if (run_.settings().from_comments && comments) {
+      out += " // from:";
+      auto found = run_.dlg.origins.find({self_, static_cast<int32_t>(i)});
+      if (found != run_.dlg.origins.end()) {
+        for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+          out += ' ';
+          if (it->dialogue != self_) out += it->dialogue + ":";
+          out += std::to_string(it->state) + "." + std::to_string(it->transition);
+        }
+      }
+    }
+    out += "\n  SAY " + text(state.say) + "\n";
+    for (size_t t = 0; t < state.transitions.size(); ++t) {
+      try {
+        transition(out, state.transitions[t]);
+      } catch (const Failure& failure) {
+        run_.console.out << format("ERROR: problem emitting trans %zu: %s\n", t, failure.what());
+        run_.console.out.flush();
+        throw;
+      }
+    }
+    out += "END\n";
+  }
+
+  // A strref as D text; with a TRA stream the text gets its translation
+  // number, and its TRA line when the number is new.
+  //
+  // Where a text is printed as source (text mode, TRA lines) rather than
+  // inside a comment, two cases would give output that cannot be compiled
+  // back, and are printed differently: a strref outside the string table
+  // has no text and stays a strref ("#s /* <Invalid Strref s> */"), and a
+  // text containing a tilde is put between double quotes when it has none.
+  std::string text(const TextRef& ref) {
+    if (std::holds_alternative<LocalString>(ref)) throw Failure("emit_d:ts: lse");
+    if (std::holds_alternative<TextTranslation>(ref)) throw Failure("emit_d:ts: ts");
+    const int32_t s = std::get<TextStrref>(ref).strref;
+    const Settings& settings = run_.settings();
+    const bool valid = s >= 0 && static_cast<size_t>(s) < male_.size();
+    const std::string male = display_text(male_, s);
+    const std::string female = display_text_optional(female_, s);
+    const bool single = female.empty() || female == male;
+    const std::string combined = single ? male : male + " " + female;
+    const std::string ref_number = "#" + std::to_string(s);
+    auto source = [&] {
+      std::string m = source_form(&male_, s);
+      return single ? m : m + " " + source_form(female_, s);
+    };
+    if (tra_) {
+      auto [it, added] = run_.dlg.translation_numbers.try_emplace(male, 0);
+      if (added) {
+        it->second = ++run_.dlg.last_translation_number;
+        std::string line = format("@%-3d = ", it->second);
+        if (settings.strrefs_in_tra || !valid) {
+          line += ref_number + " /* " + combined + " */";
+        } else {
+          line += source();
+        }
+        line += "\n";
+        tra_->write(line.data(), static_cast<std::streamsize>(line.size()));
+      }
+      std::string number = "@" + std::to_string(it->second);
+      return settings.comments ? number + " /* " + male + " " + ref_number + " */" : number;
+    }
+    const bool as_text = settings.text_with_refs && valid;
+    if (settings.comments) {
+      return as_text ? source() + " /* " + ref_number + " */" : ref_number + " /* " + combined + " */";
+    }
+    return as_text ? source() : ref_number;
+  }
+
+ private:
+  void transition(std::string& out, const Transition& transition) {
+    out += "  IF ~" + display_optional_script_text(run_, transition.trigger) + "~ THEN";
+    if (transition.reply) out += " REPLY " + text(*transition.reply);
+    if (transition.action) out += " DO ~" + action(*transition.action) + "~";
+    if (transition.journal) {
+      switch (transition.journal->kind) {
+        case JournalKind::kPlain: out += " JOURNAL "; break;
+        case JournalKind::kSolved: out += " SOLVED_JOURNAL "; break;
+        case JournalKind::kUnsolved: out += " UNSOLVED_JOURNAL "; break;
+      }
+      out += text(transition.journal->text);
+    }
+    if (transition.flags != 0) out += " FLAGS " + std::to_string(transition.flags);
+    if (std::holds_alternative<ExitTarget>(transition.next)) {
+      out += " EXIT";
+    } else if (const auto* target = std::get_if<StateTarget>(&transition.next)) {
+      // Resource names are compared in upper case.
+      if (upper(target->dialogue) == self_) {
+        out += " GOTO " + std::to_string(target->state);
+      } else {
+        out += " EXTERN ~" + target->dialogue + "~ " + std::to_string(target->state);
+      }
+    } else if (std::holds_alternative<SymbolicTarget>(transition.next)) {
+      throw Failure("emit_d : symbolic next");
+    } else {
+      throw Failure("emit_d : unresolved COPY_TRANS");
+    }
+    out += "\n";
+  }
+
+  std::string action(const std::string& action_text) {
+    if (!tra_) return display_script_text(run_, action_text);
+    CommentsOff quiet(run_);
+    return reprinter_(run_, action_text, [this](int32_t strref) { return text(TextStrref{strref}); });
+  }
+
+  Run& run_;
+  const Dialogue& dialogue_;
+  const StringTable& male_;
+  const StringTable* female_;
+  std::ostream* tra_;
+  const ScriptReprinter& reprinter_;
+  std::string self_;
+};
+
+void put(std::ostream& stream, const std::string& text) {
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
+
+std::string reprint_actions(Run& run, const std::string& action, const TextPrinter& /*text_printer*/) {
+  return display_script_text(run, action);
+}
+
+void emit_d(Run& run, const Dialogue& dialogue, const std::string& d_file_name,
+            const StringTable& male, const StringTable* female, std::ostream& d, std::ostream* tra,
+            std::optional<int32_t> state, const ScriptReprinter& reprinter) {
+  time_phase(run, "emit D", [&] {
+    const bool comments = run.settings().comments;
+    Emitter emitter(run, dialogue, male, female, tra, reprinter);
+    if (tra && comments) put(*tra, "// " + dialogue.name + " translation file\n");
+    const bool weights = emitter.nontrivial_weights();
+    if (!state) {
+      if (dialogue.flags == 0) {
+        put(d, "BEGIN ~" + dialogue.name + "~\n");
+      } else {
+        put(d, "BEGIN ~" + dialogue.name + "~ " + std::to_string(dialogue.flags) +
+                   (comments ? " // non-zero flags may indicate non-pausing dialogue\n" : "\n"));
+      }
+      if (comments && weights) {
+        put(d,
+            "//////////////////////////////////////////////////\n"
+            "// WARNING: this file contains non-trivial WEIGHTs\n"
+            "//////////////////////////////////////////////////\n");
+      }
+    }
+    std::string out;
+    for (size_t i = 0; i < dialogue.states.size(); ++i) {
+      if (state && static_cast<int64_t>(i) != *state) continue;
+      out.clear();
+      try {
+        emitter.state(out, i, weights);
+      } catch (const Failure& failure) {
+        run.console.out << format("ERROR: problem emitting state %zu: %s\n", i, failure.what());
+        run.console.out.flush();
+        throw;
+      }
+      put(d, out);
+    }
+    if (!state) {
+      log_or_print(run, "[%s] created from [%s.DLG]\n", d_file_name.c_str(), dialogue.name.c_str());
+    }
+    d.flush();
+    if (tra) tra->flush();
+  });
+}
+
+void emit_replace(Run& run, std::ostream& out, const Dialogue& old_dialogue,
+                  const Dialogue& new_dialogue, const StringTable& male, const StringTable* female,
+                  const ScriptReprinter& reprinter) {
+  if (old_dialogue.states.size() != new_dialogue.states.size()) {
+    throw Failure("different number of states");
+  }
+  put(out, "REPLACE ~" + old_dialogue.name + "~\n\n");
+  for (size_t i = 0; i < new_dialogue.states.size(); ++i) {
+    if (same_state(old_dialogue.states[i], new_dialogue.states[i])) continue;
+    emit_d(run, new_dialogue, std::string(), male, female, out, nullptr, static_cast<int32_t>(i),
+           reprinter);
+  }
+  put(out, "\nEND\n");
+}
+
+}  // namespace orvex

@@ -1,0 +1,248 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/util_failure.h"
+#include "fixtures/test_run.h"
+
+namespace orvex::platform {
+namespace {
+
+using orvex::testing::TempDir;
+namespace fs = std::filesystem;
+
+std::vector<std::string> entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_through(FileSystem& files, const std::string& path, WriteMode mode,
+                   const std::string& text) {
+  auto out = files.open_output(path, mode);
+  out->stream() << text;
+  out->close();
+}
+
+TEST(FileSystem, ResolvesEachComponentCaseInsensitivelyWithEitherSlash) {
+  TempDir dir;
+  dir.write("CHITIN.KEY", "k");
+  dir.write("Override/x.itm", "i");
+  dir.write("data/Sub/File.BIF", "b");
+  FileSystem files;
+  const std::string absolute = dir.path().string();
+  struct Case { std::string path, resolved; };
+  const Case cases[] = {
+      {"chitin.key", "CHITIN.KEY"},
+      {"CHITIN.KEY", "CHITIN.KEY"},
+      {"override/X.ITM", "Override/x.itm"},
+      {"OVERRIDE\\X.itm", "Override/x.itm"},
+      {"./override/x.ITM", "./Override/x.itm"},
+      {"data\\sub/file.bif", "data/Sub/File.BIF"},
+      {"override/../Chitin.Key", "Override/../CHITIN.KEY"},
+      {absolute + "/chitin.key", absolute + "/CHITIN.KEY"},
+      // What does not exist keeps its spelling below the existing directories.
+      {"override/New.itm", "Override/New.itm"},
+      {"DATA\\new/Deeper\\f.bif", "data/new/Deeper/f.bif"},
+      {"missing.key", "missing.key"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files.resolve(c.path), c.resolved) << c.path;
+}
+
+TEST(FileSystem, WhenSpellingsDifferOnlyInCaseTheSmallestWins) {
+  TempDir dir;
+  dir.write("b.itm", "1");
+  dir.write("B.ITM", "2");
+  FileSystem files;
+  EXPECT_EQ(files.resolve("b.Itm"), "B.ITM");
+  EXPECT_EQ(files.read_file("b.iTM"), "2");
+}
+
+TEST(FileSystem, NewFilesGoUnderTheExistingDirectories) {
+  TempDir dir;
+  dir.write("Override/x.itm", "old");
+  FileSystem files;
+  write_through(files, "OVERRIDE\\New.itm", WriteMode::kReplace, "new");
+  files.make_directory("override/SUB", 0777);
+  write_through(files, "OVERRIDE/sub/y.bcs", WriteMode::kTruncate, "y");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"Override"});
+  EXPECT_EQ(entries(dir.path() / "Override"),
+            (std::vector<std::string>{"New.itm", "SUB", "x.itm"}));
+  EXPECT_EQ(dir.read("Override/SUB/y.bcs"), "y");
+}
+
+// Every operation that creates, removes or renames an entry keeps the cached
+// listings right, so a later lookup under another spelling sees the change.
+TEST(FileSystem, ListingCacheFollowsTheProgramsOwnChanges) {
+  for (WriteMode mode :
+       {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend, WriteMode::kInPlace}) {
+    TempDir dir;
+    dir.write("Override/x.itm", "x");
+    FileSystem files;
+    ASSERT_EQ(files.resolve("override/NEW.ITM"), "Override/NEW.ITM");  // caches the listings
+    write_through(files, "override/New.Itm", mode, "n");
+    EXPECT_EQ(files.resolve("OVERRIDE/NEW.ITM"), "Override/New.Itm") << static_cast<int>(mode);
+    EXPECT_EQ(files.read_file("override/new.itm"), "n");
+  }
+
+  TempDir dir;
+  dir.write("Override/x.itm", "x");
+  FileSystem files;
+  ASSERT_EQ(files.resolve("OVERRIDE/X.ITM"), "Override/x.itm");
+
+  files.rename("override/X.ITM", "override/Y.itm");
+  EXPECT_EQ(files.resolve("override/y.ITM"), "Override/Y.itm");
+  EXPECT_EQ(files.resolve("override/X.ITM"), "Override/X.ITM");
+  EXPECT_FALSE(files.stat("override/x.itm"));
+
+  files.remove_file("OVERRIDE/y.itm");
+  EXPECT_EQ(files.resolve("override/Y.ITM"), "Override/Y.ITM");
+  EXPECT_FALSE(files.stat("override/y.itm"));
+
+  files.make_directory("Backup", 0777);
+  EXPECT_EQ(files.resolve("BACKUP/1"), "Backup/1");
+  files.make_directory("backup/1", 0777);
+  write_through(files, "BACKUP/1/UNINSTALL.1", WriteMode::kTruncate, "");
+  EXPECT_EQ(files.resolve("backup/1/uninstall.1"), "Backup/1/UNINSTALL.1");
+  files.remove_file("backup/1/uninstall.1");
+  files.remove_directory("BACKUP/1");
+  EXPECT_EQ(files.resolve("backup/1/uninstall.1"), "Backup/1/uninstall.1");
+  EXPECT_EQ(entries(dir.path() / "Backup"), std::vector<std::string>{});
+}
+
+TEST(FileSystem, RenamedDirectoryIsSeenWithItsContents) {
+  TempDir dir;
+  dir.write("Old/A.ITM", "a");
+  fs::create_directory(dir.path() / "empty");
+  FileSystem files;
+  // Cache the listings of both directories, then move one over the other.
+  ASSERT_EQ(files.resolve("old/a.itm"), "Old/A.ITM");
+  ASSERT_EQ(files.resolve("EMPTY/a.itm"), "empty/a.itm");
+  files.rename("old", "EMPTY");
+  EXPECT_EQ(files.resolve("EMPTY/a.itm"), "empty/A.ITM");
+  EXPECT_EQ(files.read_file("Empty/a.itm"), "a");
+  EXPECT_EQ(files.resolve("OLD/a.itm"), "OLD/a.itm");
+}
+
+TEST(FileSystem, ForgetListingsSeesOutsideChanges) {
+  TempDir dir;
+  FileSystem files;
+  ASSERT_EQ(files.resolve("DIALOG.TLK"), "DIALOG.TLK");
+  dir.write("dialog.tlk", "t");
+  files.forget_listings();
+  EXPECT_EQ(files.resolve("DIALOG.TLK"), "dialog.tlk");
+}
+
+TEST(FileSystem, ReplaceModeTouchesTheTargetOnlyWhenClosed) {
+  TempDir dir;
+  dir.write("Override/a.itm", "old contents");
+  fs::permissions(dir.path() / "Override/a.itm", fs::perms::owner_read | fs::perms::owner_write |
+                                                      fs::perms::group_read);
+  FileSystem files;
+  {
+    auto out = files.open_output("override/A.ITM", WriteMode::kReplace);
+    out->stream() << "half";
+    out->stream().flush();
+    EXPECT_EQ(dir.read("Override/a.itm"), "old contents");
+  }  // dropped without close()
+  EXPECT_EQ(dir.read("Override/a.itm"), "old contents");
+  EXPECT_EQ(entries(dir.path() / "Override"), std::vector<std::string>{"a.itm"});
+
+  write_through(files, "override/A.ITM", WriteMode::kReplace, "new");
+  EXPECT_EQ(dir.read("Override/a.itm"), "new");
+  EXPECT_EQ(entries(dir.path() / "Override"), std::vector<std::string>{"a.itm"});
+  // The replacement keeps the permissions of the file it replaces.
+  EXPECT_EQ(fs::status(dir.path() / "Override/a.itm").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A new file left unclosed leaves nothing behind.
+  { auto out = files.open_output("override/b.itm", WriteMode::kReplace); out->stream() << "b"; }
+  EXPECT_EQ(entries(dir.path() / "Override"), std::vector<std::string>{"a.itm"});
+  EXPECT_EQ(files.resolve("override/B.ITM"), "Override/B.ITM");
+}
+
+TEST(FileSystem, OtherWriteModes) {
+  TempDir dir;
+  dir.write("t.txt", "abcdef");
+  dir.write("i.bin", "abcdef");
+  dir.write("a.log", "abc");
+  FileSystem files;
+  {
+    auto out = files.open_output("T.TXT", WriteMode::kTruncate);
+    EXPECT_EQ(dir.read("t.txt"), "");  // at once
+    out->stream() << "XY";
+    out->close();
+  }
+  EXPECT_EQ(dir.read("t.txt"), "XY");
+  write_through(files, "I.BIN", WriteMode::kInPlace, "XY");
+  EXPECT_EQ(dir.read("i.bin"), "XYcdef");
+  write_through(files, "A.LOG", WriteMode::kAppend, "def");
+  EXPECT_EQ(dir.read("a.log"), "abcdef");
+  write_through(files, "new.log", WriteMode::kAppend, "n");
+  write_through(files, "new.bin", WriteMode::kInPlace, "m");
+  EXPECT_EQ(dir.read("new.log"), "n");
+  EXPECT_EQ(dir.read("new.bin"), "m");
+
+  auto out = files.open_output("perm.txt", WriteMode::kTruncate, 0777);
+  out->close();
+  EXPECT_EQ(fs::status(dir.path() / "perm.txt").permissions(), fs::perms::all);
+  EXPECT_THROW(files.open_output("no/such/dir/x", WriteMode::kTruncate), SystemError);
+  EXPECT_THROW(files.open_output("no/such/dir/x", WriteMode::kReplace), SystemError);
+}
+
+TEST(FileSystem, StatListAndRead) {
+  TempDir dir;
+  dir.write("Data/f.bif", "12345");
+  FileSystem files;
+  auto file = files.stat("data/F.BIF");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size, 5);
+  EXPECT_TRUE(file->is_regular);
+  EXPECT_FALSE(file->is_directory);
+  auto folder = files.stat("DATA");
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->is_directory);
+  EXPECT_FALSE(folder->is_regular);
+  EXPECT_FALSE(files.stat("data/missing.bif"));
+
+  files.set_times("data/f.bif", 1000000000.5, 1234567890.25);
+  EXPECT_DOUBLE_EQ(files.stat("DATA/F.BIF")->modification_time, 1234567890.25);
+  EXPECT_TRUE(files.can_write("data/f.bif"));
+  files.set_permissions("data/f.bif", 0444);
+  EXPECT_EQ(fs::status(dir.path() / "Data/f.bif").permissions(),
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  auto names = files.list_directory("DATA");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "f.bif"}));
+  EXPECT_THROW(files.list_directory("nowhere"), SystemError);
+
+  EXPECT_EQ(files.read_file("data\\F.bif"), "12345");
+  try {
+    files.read_file("data/none.bif");
+    ADD_FAILURE() << "no failure";
+  } catch (const SystemError& error) {
+    EXPECT_EQ(std::string(error.what()), "data/none.bif: No such file or directory");
+  }
+
+  auto input = files.open_input("data/f.bif");
+  input->seek(3);
+  char buffer[8];
+  EXPECT_EQ(input->read(buffer, sizeof buffer), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "45");
+  EXPECT_EQ(input->read(buffer, sizeof buffer), 0u);
+}
+
+TEST(FileSystem, UpperCaseIsIso8859_1) {
+  EXPECT_EQ(upper("az AZ 09 \xe0\xf6\xf7\xf8\xfe\xff \xb5"),
+            "AZ AZ 09 \xc0\xd6\xf7\xd8\xde\xff \xb5");
+}
+
+}  // namespace
+}  // namespace orvex::platform

@@ -1,0 +1,433 @@
+// Opening BIFF archives, extracting their entries and building new ones.
+#include "resources/biff.h"
+
+#include <algorithm>
+#include <array>
+
+#include "driver/stats.h"
+#include "driver/util.h"
+#include "platform/gz.h"
+
+namespace orvex {
+
+namespace {
+
+constexpr size_t kChunkSize = 10240;
+constexpr size_t kHeaderSize = 20;
+constexpr size_t kFileRecordSize = 16;
+constexpr size_t kTilesetRecordSize = 20;
+constexpr int64_t kCompressedStart = 12;  // the first block header
+constexpr int kTisCode = 1003;
+constexpr int64_t kTileSize = 5120;
+
+// Deflate cannot inflate n bytes to more than 1032 × n (a 258-byte match in
+// two bits is its best case). A block header claiming more than that is
+// lying, and believing it would mean allocating its claim.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// The most uncompressed bytes a compressed archive can hold: every byte of
+// the file after the signature inflated at the best possible ratio.
+uint64_t max_image_size(const OpenBiff& biff) {
+  uint64_t size = biff.file_size > 0 ? static_cast<uint64_t>(biff.file_size) : 0;
+  return kMaxInflateRatio * std::min<uint64_t>(size, uint64_t{1} << 40);
+}
+
+uint32_t read_u32(std::string_view bytes, size_t offset) {
+  return static_cast<uint32_t>(read_int(bytes, offset));
+}
+
+// Reads until `count` bytes or the end of the file; returns how many it got.
+size_t read_up_to(platform::InputFile& file, char* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    size_t n = file.read(buffer + done, count - done);
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+// The failure a short read of `wanted` bytes at `offset` would end in, raised
+// before anything is allocated for them.
+void check_readable(const OpenBiff& biff, uint64_t offset, uint64_t wanted) {
+  uint64_t size = biff.file_size > 0 ? static_cast<uint64_t>(biff.file_size) : 0;
+  uint64_t available = offset < size ? size - offset : 0;
+  if (wanted > available) {
+    throw Failure(format("read %llu of %llu bytes from [%s]",
+                         static_cast<unsigned long long>(available),
+                         static_cast<unsigned long long>(wanted), biff.file_name.c_str()));
+  }
+}
+
+// The bytes [start, start + length) of the uncompressed image, handed over
+// piece by piece: straight from the file for a plain archive, block by block
+// for a compressed one.
+void stream_span(Run& run, OpenBiff& biff, uint64_t start, uint64_t length,
+                 const std::function<void(std::string_view)>& consumer) {
+  if (!biff.compressed) {
+    check_readable(biff, start, length);
+    biff.file->seek(static_cast<int64_t>(start));
+    std::array<char, kChunkSize> chunk;
+    for (uint64_t left = length; left > 0;) {
+      size_t count = static_cast<size_t>(std::min<uint64_t>(left, kChunkSize));
+      read_exactly(count, *biff.file, chunk.data(), biff.file_name);
+      consumer(std::string_view(chunk.data(), count));
+      left -= count;
+    }
+    return;
+  }
+
+  uint64_t limit = max_image_size(biff);
+  if (length > limit || start > limit - length) {
+    throw Failure(format("[%s] cannot hold %llu bytes at offset %llu once inflated",
+                         biff.file_name.c_str(), static_cast<unsigned long long>(length),
+                         static_cast<unsigned long long>(start)));
+  }
+  const uint64_t end = start + length;
+  uint64_t position = kCompressedStart;  // of the block header in the file
+  uint64_t inflated = 0;                 // uncompressed position of the block
+  bool started = false;
+  bool done = false;
+  std::string compressed;
+  while (!done) {
+    char header[8];
+    biff.file->seek(static_cast<int64_t>(position));
+    read_exactly(sizeof header, *biff.file, header, biff.file_name);
+    uint32_t block_size = read_u32(std::string_view(header, 8), 0);
+    uint32_t compressed_size = read_u32(std::string_view(header, 8), 4);
+    if (!started && inflated + block_size >= start) started = true;
+    if (started) {
+      if (inflated >= end) {
+        done = true;
+      } else {
+        uint64_t from = std::max(start, inflated);
+        uint64_t to = std::min(end, inflated + block_size);
+        // A block that ends exactly where the range starts adds nothing and
+        // is not inflated.
+        if (from < to) {
+          check_readable(biff, position + 8, compressed_size);
+          if (block_size > kMaxInflateRatio * compressed_size) {
+            throw DecompressError(format(
+                "wrong uncompressed size: the block at offset %llu of [%s] cannot inflate %u "
+                "bytes to %u",
+                static_cast<unsigned long long>(position), biff.file_name.c_str(),
+                compressed_size, block_size));
+          }
+          compressed.resize(compressed_size);
+          read_exactly(compressed.size(), *biff.file, compressed.data(), biff.file_name);
+          std::string block = platform::gz_uncompress(run.console.out, compressed, 0,
+                                                       compressed.size(), block_size);
+          consumer(std::string_view(block).substr(static_cast<size_t>(from - inflated),
+                                                  static_cast<size_t>(to - from)));
+        }
+      }
+    }
+    inflated += block_size;
+    position += 8 + uint64_t{compressed_size};
+    if (started && inflated >= end) done = true;
+  }
+}
+
+std::string read_span(Run& run, OpenBiff& biff, uint64_t start, uint64_t length) {
+  std::string result;
+  if (!biff.compressed) {
+    // The whole size is known to be in the file, so it can be read at once.
+    check_readable(biff, start, length);
+    result.resize(static_cast<size_t>(length));
+    biff.file->seek(static_cast<int64_t>(start));
+    read_exactly(result.size(), *biff.file, result.data(), biff.file_name);
+    return result;
+  }
+  stream_span(run, biff, start, length, [&](std::string_view piece) { result.append(piece); });
+  return result;
+}
+
+struct Span {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
+Span file_span(Run& run, const OpenBiff& biff, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= biff.files.size()) {
+    log_and_print(run,
+                  "ERROR: BIFF [%s] has file entries 0--%d, cannot extract file at entry %d "
+                  "(this BIFF and your KEY file don't match)\n",
+                  biff.file_name.c_str(), static_cast<int>(biff.files.size()) - 1, index);
+    throw Failure("invalid biff file entry");
+  }
+  const BiffFileEntry& entry = biff.files[static_cast<size_t>(index)];
+  return {static_cast<uint64_t>(entry.offset), static_cast<uint64_t>(entry.size)};
+}
+
+Span tileset_span(Run& run, const OpenBiff& biff, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= biff.tilesets.size()) {
+    log_and_print(run,
+                  "ERROR: BIFF [%s] has tileset entries 0--%d, cannot extract tileset at entry "
+                  "%d (this BIFF and your KEY file don't match)\n",
+                  biff.file_name.c_str(), static_cast<int>(biff.tilesets.size()) - 1, index);
+    throw Failure("invalid biff tileset entry");
+  }
+  const BiffTilesetEntry& entry = biff.tilesets[static_cast<size_t>(index)];
+  // Both factors are 32-bit, so the product fits.
+  return {static_cast<uint64_t>(entry.offset),
+          static_cast<uint64_t>(entry.tile_count) * static_cast<uint64_t>(entry.tile_size)};
+}
+
+// Decodes the header and the entry tables from the first bytes of the
+// uncompressed image; `read` gives the bytes [0, n).
+template <class Reader>
+void read_tables(OpenBiff& biff, std::string_view header, Reader&& read) {
+  uint32_t file_count = read_u32(header, 8);
+  uint32_t tileset_count = read_u32(header, 12);
+  uint32_t file_offset = read_u32(header, 16);
+  uint64_t tileset_offset = file_offset + kFileRecordSize * uint64_t{file_count};
+  uint64_t tables_end = tileset_offset + kTilesetRecordSize * uint64_t{tileset_count};
+  std::string tables = read(tables_end);
+  // `tables` holds every record, so the counts are now known to be honest.
+  biff.tilesets.reserve(tileset_count);
+  for (uint32_t i = 0; i < tileset_count; ++i) {
+    size_t at = static_cast<size_t>(tileset_offset + kTilesetRecordSize * i);
+    BiffTilesetEntry entry;
+    entry.locator = read_int(tables, at);
+    entry.offset = read_u32(tables, at + 4);
+    entry.tile_count = read_u32(tables, at + 8);
+    entry.tile_size = read_u32(tables, at + 12);
+    biff.tilesets.push_back(entry);
+  }
+  biff.files.reserve(file_count);
+  for (uint32_t i = 0; i < file_count; ++i) {
+    size_t at = file_offset + kFileRecordSize * i;
+    BiffFileEntry entry;
+    entry.locator = read_int(tables, at);
+    entry.offset = read_u32(tables, at + 4);
+    entry.size = read_u32(tables, at + 8);
+    biff.files.push_back(entry);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<OpenBiff> open_biff(Run& run, const std::string& file_name) {
+  auto biff = std::make_unique<OpenBiff>();
+  biff->file_name = file_name;
+  try {
+    biff->file_size = file_size(run, file_name);
+    biff->file = run.fs.open_input(file_name);
+    std::array<char, kHeaderSize> first;
+    size_t got = read_up_to(*biff->file, first.data(), first.size());
+    std::string_view signature(first.data(), std::min<size_t>(got, 8));
+    if (signature == "BIFCV1.0") {
+      biff->compressed = true;
+      time_phase(run, "unmarshal compressed BIFF", [&] {
+        std::string header = read_range(run, *biff, 0, kHeaderSize);
+        read_tables(*biff, header, [&](uint64_t size) { return read_span(run, *biff, 0, size); });
+        log_or_print(run, "[%s] %lld bytes (compressed), %d files, %d tilesets\n",
+                     file_name.c_str(), static_cast<long long>(biff->file_size),
+                     static_cast<int>(biff->files.size()), static_cast<int>(biff->tilesets.size()));
+      });
+    } else if (signature == "BIFFV1  ") {
+      time_phase(run, "unmarshal BIFF", [&] {
+        if (got < kHeaderSize) {
+          throw Failure(format("read %zu of %zu bytes from [%s]", got, kHeaderSize,
+                               file_name.c_str()));
+        }
+        read_tables(*biff, std::string_view(first.data(), got),
+                    [&](uint64_t size) { return read_span(run, *biff, 0, size); });
+        log_or_print(run, "[%s] %lld bytes, %d files, %d tilesets\n", file_name.c_str(),
+                     static_cast<long long>(biff->file_size), static_cast<int>(biff->files.size()),
+                     static_cast<int>(biff->tilesets.size()));
+      });
+    } else {
+      throw Failure("BIFF file signature unsupported: " + std::string(signature));
+    }
+  } catch (const Failure& failure) {
+    log_and_print(run, "ERROR: BIFF [%s] cannot be loaded: %s\n", file_name.c_str(),
+                  failure.what());
+    throw;
+  }
+  return biff;
+}
+
+std::string extract_file(Run& run, OpenBiff& biff, int index) {
+  Span span = file_span(run, biff, index);
+  try {
+    return read_span(run, biff, span.offset, span.size);
+  } catch (const Failure&) {
+    log_and_print(run, "ERROR: BIFF [%s]: unable to extract file %d\n", biff.file_name.c_str(),
+                  index);
+    throw;
+  }
+}
+
+std::string extract_tileset(Run& run, OpenBiff& biff, int index) {
+  Span span = tileset_span(run, biff, index);
+  try {
+    return read_span(run, biff, span.offset, span.size);
+  } catch (const Failure&) {
+    log_and_print(run, "ERROR: BIFF [%s]: unable to extract tileset %d\n",
+                  biff.file_name.c_str(), index);
+    throw;
+  }
+}
+
+void copy_entry(Run& run, OpenBiff& biff, int index, bool tileset, std::ostream& out) {
+  Span span = tileset ? tileset_span(run, biff, index) : file_span(run, biff, index);
+  try {
+    stream_span(run, biff, span.offset, span.size, [&](std::string_view piece) {
+      write_exactly(piece.size(), out, piece.data(), biff.file_name);
+    });
+  } catch (const Failure&) {
+    log_and_print(run, "ERROR: BIFF [%s]: unable to extract-copy file %d\n",
+                  biff.file_name.c_str(), index);
+    throw;
+  }
+}
+
+std::string read_range(Run& run, OpenBiff& biff, int64_t start, int64_t length) {
+  std::string result;
+  stream_range(run, biff, start, length, [&](std::string_view piece) { result.append(piece); });
+  return result;
+}
+
+void stream_range(Run& run, OpenBiff& biff, int64_t start, int64_t length,
+                  const std::function<void(std::string_view)>& consumer) {
+  if (start < 0 || length < 0) {
+    throw Failure(format("invalid range of %lld bytes at %lld in [%s]",
+                         static_cast<long long>(length), static_cast<long long>(start),
+                         biff.file_name.c_str()));
+  }
+  stream_span(run, biff, static_cast<uint64_t>(start), static_cast<uint64_t>(length), consumer);
+}
+
+namespace {
+
+struct Incoming {
+  int64_t size = 0;
+  std::string file_name;
+  std::string name;  // upper-cased
+  std::string extension;  // upper-cased
+  int code = 0;
+};
+
+// A KEY locator has 14 bits for the file index, 6 for the (1-based) tileset
+// index and 12 for the BIFF index; an archive past these limits would give
+// KEY entries that point at other resources. Its offsets are 32-bit too.
+void check_indexable(Run& run, const std::string& archive_path, size_t files, size_t tilesets,
+                     size_t biff_index, uint64_t total_size) {
+  std::string problem;
+  if (files > 16384) {
+    problem = format("%zu files, but a KEY indexes at most 16384 per BIFF", files);
+  } else if (tilesets > 63) {
+    problem = format("%zu tilesets, but a KEY indexes at most 63 per BIFF", tilesets);
+  } else if (biff_index > 4095) {
+    problem = format("BIFF number %zu, but a KEY holds at most 4096 BIFFs", biff_index);
+  } else if (total_size > 0xFFFFFFFFu) {
+    problem = format("%llu bytes, more than a BIFF can address",
+                     static_cast<unsigned long long>(total_size));
+  } else {
+    return;
+  }
+  log_and_print(run, "ERROR: [%s] cannot be built: %s\n", archive_path.c_str(), problem.c_str());
+  throw Failure("cannot build [" + archive_path + "]: " + problem);
+}
+
+void copy_file(Run& run, const Incoming& file, std::ostream& out, const std::string& archive_path) {
+  auto input = run.fs.open_input(file.file_name);
+  std::array<char, kChunkSize> chunk;
+  for (int64_t left = file.size; left > 0;) {
+    size_t count = static_cast<size_t>(std::min<int64_t>(left, kChunkSize));
+    read_exactly(count, *input, chunk.data(), file.file_name);
+    write_exactly(count, out, chunk.data(), archive_path);
+    left -= static_cast<int64_t>(count);
+  }
+}
+
+}  // namespace
+
+Key make_biff(Run& run, const Key& key, const std::string& archive_path,
+              const std::vector<std::string>& file_names) {
+  std::vector<Incoming> kept;
+  int64_t total = 0;
+  for (const auto& file_name : file_names) {
+    // Directories (".", "..", subfolders) have a size on some systems but
+    // are never resources.
+    int64_t size = file_size(run, file_name);
+    if (size <= 0 || is_directory(run, file_name)) continue;
+    auto [name, extension] = split_extension(final_component(file_name));
+    int code = 0;
+    try {
+      code = code_of_ext(run, extension);
+    } catch (const NotFound&) {
+      log_and_print(run, "WARNING: Not including [%s]: unknown resource type\n",
+                    file_name.c_str());
+      continue;
+    }
+    kept.push_back({size, file_name, upper(name), upper(extension), code});
+    total += size;
+  }
+  log_and_print(run, "[%s] will contain %d resources totalling %lld bytes\n",
+                archive_path.c_str(), static_cast<int>(kept.size()),
+                static_cast<long long>(total));
+
+  std::vector<const Incoming*> files;
+  std::vector<const Incoming*> tilesets;
+  for (const auto& incoming : kept) {
+    (incoming.code == kTisCode ? tilesets : files).push_back(&incoming);
+  }
+  size_t tables_end = kHeaderSize + kFileRecordSize * files.size() +
+                      kTilesetRecordSize * tilesets.size();
+  check_indexable(run, archive_path, files.size(), tilesets.size(), key.biffs.size(),
+                  tables_end + static_cast<uint64_t>(total));
+
+  std::string header(tables_end, '\0');
+  header.replace(0, 8, "BIFFV1  ");
+  write_int(header, 8, static_cast<int64_t>(files.size()));
+  write_int(header, 12, static_cast<int64_t>(tilesets.size()));
+  write_int(header, 16, static_cast<int64_t>(kHeaderSize));
+  int64_t data_offset = static_cast<int64_t>(tables_end);
+  for (size_t i = 0; i < files.size(); ++i) {
+    size_t at = kHeaderSize + kFileRecordSize * i;
+    write_int(header, at, 1);
+    write_int(header, at + 4, data_offset);
+    write_int(header, at + 8, files[i]->size);
+    write_short(header, at + 12, files[i]->code);
+    data_offset += files[i]->size;
+  }
+  for (size_t j = 0; j < tilesets.size(); ++j) {
+    size_t at = kHeaderSize + kFileRecordSize * files.size() + kTilesetRecordSize * j;
+    write_int(header, at, 1);
+    write_int(header, at + 4, data_offset);
+    write_int(header, at + 8, tilesets[j]->size / kTileSize);
+    write_int(header, at + 12, kTileSize);
+    write_short(header, at + 16, kTisCode);
+    data_offset += tilesets[j]->size;
+  }
+
+  auto out = run.fs.open_output(archive_path, platform::WriteMode::kInPlace);
+  write_exactly(header.size(), out->stream(), header.data(), archive_path);
+  for (const auto* group : {&files, &tilesets}) {
+    for (const Incoming* incoming : *group) {
+      log_and_print(run, "[%s] incorporating [%s]\n", archive_path.c_str(),
+                    incoming->file_name.c_str());
+      copy_file(run, *incoming, out->stream(), archive_path);
+    }
+  }
+  out->close();
+
+  Key result;
+  result.biffs = key.biffs;
+  result.biffs.push_back({file_size(run, archive_path), archive_path, 1});
+  result.resources = key.resources;
+  int biff_index = static_cast<int>(key.biffs.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    result.resources.push_back(
+        {files[i]->name, files[i]->code, static_cast<int>(i), 0, biff_index});
+  }
+  for (size_t j = 0; j < tilesets.size(); ++j) {
+    result.resources.push_back(
+        {tilesets[j]->name, tilesets[j]->code, 0, static_cast<int>(j + 1), biff_index});
+  }
+  return result;
+}
+
+}  // namespace orvex

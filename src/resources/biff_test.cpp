@@ -1,0 +1,486 @@
+#include "resources/biff.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "driver/util.h"
+#include "fixtures/fixture_bytes.h"
+#include "fixtures/test_run.h"
+
+namespace orvex {
+namespace {
+
+using testing::get16;
+using testing::get32;
+using testing::le16;
+using testing::le32;
+using testing::TempDir;
+using testing::TestRun;
+
+struct StoredTileset {
+  uint32_t tile_count;
+  uint32_t tile_size;
+  std::string data;
+};
+
+// A BIFF V1 image laid out from the format table: header, file records at
+// 20, tileset records after them, then the data of the files and of the
+// tilesets. Locators are 0x100 + the entry number, to tell them apart.
+std::string biff_image(const std::vector<std::string>& files,
+                       const std::vector<StoredTileset>& tilesets = {}) {
+  uint32_t offset = 20 + 16 * static_cast<uint32_t>(files.size()) +
+                    20 * static_cast<uint32_t>(tilesets.size());
+  std::string records;
+  std::string data;
+  for (size_t i = 0; i < files.size(); ++i) {
+    records += le32(0x100 + static_cast<uint32_t>(i)) + le32(offset) +
+               le32(static_cast<uint32_t>(files[i].size())) + le16(1005) + le16(0);
+    offset += static_cast<uint32_t>(files[i].size());
+    data += files[i];
+  }
+  for (size_t j = 0; j < tilesets.size(); ++j) {
+    records += le32(0x200 + static_cast<uint32_t>(j)) + le32(offset) +
+               le32(tilesets[j].tile_count) + le32(tilesets[j].tile_size) + le16(1003) + le16(0);
+    offset += static_cast<uint32_t>(tilesets[j].data.size());
+    data += tilesets[j].data;
+  }
+  return std::string("BIFFV1  ") + le32(static_cast<uint32_t>(files.size())) +
+         le32(static_cast<uint32_t>(tilesets.size())) + le32(20) + records + data;
+}
+
+std::string deflated(std::string_view data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size,
+           reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
+// The image cut into blocks of the given uncompressed lengths (the last
+// block takes the rest); the blocks listed in `damaged` get their zlib data
+// replaced by bytes zlib rejects.
+std::string bifc_file(const std::string& image, const std::vector<size_t>& cuts,
+                      const std::set<size_t>& damaged = {}) {
+  std::string file = std::string("BIFCV1.0") + le32(static_cast<uint32_t>(image.size()));
+  size_t at = 0;
+  for (size_t i = 0; at < image.size(); ++i) {
+    size_t length = i < cuts.size() ? cuts[i] : image.size() - at;
+    std::string block = deflated(std::string_view(image).substr(at, length));
+    if (damaged.count(i)) block.assign(block.size(), '\xff');
+    file += le32(static_cast<uint32_t>(length)) + le32(static_cast<uint32_t>(block.size())) + block;
+    at += length;
+  }
+  return file;
+}
+
+std::string pattern(size_t size, int seed) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 7 + seed * 13 + i / 251) & 0xFF);
+  return text;
+}
+
+std::string copied(Run& run, OpenBiff& biff, int index, bool tileset) {
+  std::ostringstream out;
+  copy_entry(run, biff, index, tileset, out);
+  return out.str();
+}
+
+// Two files, the second longer than a copy chunk, and one tileset.
+struct Sample {
+  std::string small = pattern(37, 1);
+  std::string large = pattern(25000, 2);
+  std::string tiles = pattern(3 * 64, 3);
+  std::string image = biff_image({small, large}, {{3, 64, tiles}});
+};
+
+TEST(BiffOpen, PlainArchive) {
+  TempDir dir;
+  TestRun t;
+  Sample s;
+  dir.write("data/x.bif", s.image);
+  auto biff = open_biff(*t, "data/X.BIF");
+  EXPECT_EQ(t.take_out(), "[data/X.BIF] " + std::to_string(s.image.size()) +
+                              " bytes, 2 files, 1 tilesets\n");
+  EXPECT_FALSE(biff->compressed);
+  ASSERT_EQ(biff->files.size(), 2u);
+  EXPECT_EQ(biff->files[1].locator, 0x101);
+  EXPECT_EQ(biff->files[1].offset, 20 + 32 + 20 + 37);
+  EXPECT_EQ(biff->files[1].size, 25000);
+  ASSERT_EQ(biff->tilesets.size(), 1u);
+  EXPECT_EQ(biff->tilesets[0].locator, 0x200);
+  EXPECT_EQ(biff->tilesets[0].tile_count, 3);
+  EXPECT_EQ(biff->tilesets[0].tile_size, 64);
+
+  EXPECT_EQ(extract_file(*t, *biff, 0), s.small);
+  EXPECT_EQ(extract_file(*t, *biff, 1), s.large);
+  EXPECT_EQ(extract_tileset(*t, *biff, 0), s.tiles);
+  EXPECT_EQ(copied(*t, *biff, 1, false), s.large);
+  EXPECT_EQ(copied(*t, *biff, 0, true), s.tiles);
+  EXPECT_EQ(read_range(*t, *biff, 3, 9), s.image.substr(3, 9));
+  EXPECT_EQ(t.take_out(), "");
+}
+
+TEST(BiffOpen, CompressedArchive) {
+  TempDir dir;
+  TestRun t;
+  Sample s;
+  dir.write("c.bif", bifc_file(s.image, {30, 4000, 4000, 9000}));
+  auto biff = open_biff(*t, "c.bif");
+  EXPECT_EQ(t.take_out(), "[c.bif] " + std::to_string(dir.read("c.bif").size()) +
+                              " bytes (compressed), 2 files, 1 tilesets\n");
+  EXPECT_TRUE(biff->compressed);
+  EXPECT_EQ(extract_file(*t, *biff, 0), s.small);
+  EXPECT_EQ(extract_file(*t, *biff, 1), s.large);
+  EXPECT_EQ(extract_tileset(*t, *biff, 0), s.tiles);
+  EXPECT_EQ(copied(*t, *biff, 1, false), s.large);
+  EXPECT_EQ(copied(*t, *biff, 0, true), s.tiles);
+  EXPECT_EQ(read_range(*t, *biff, 0, static_cast<int64_t>(s.image.size())), s.image);
+  EXPECT_EQ(t.take_out(), "");
+}
+
+// Three files after a 68-byte header, cut into blocks [0,68) [68,83)
+// [83,98) [98,108).
+struct Blocks {
+  std::string f0 = pattern(10, 4);
+  std::string f1 = pattern(10, 5);
+  std::string f2 = pattern(20, 6);
+  std::string image = biff_image({f0, f1, f2});
+  std::vector<size_t> cuts{68, 15, 15};
+};
+
+TEST(BiffRanges, BlockBoundaries) {
+  TempDir dir;
+  TestRun t;
+  Blocks b;
+  ASSERT_EQ(b.image.size(), 108u);
+  dir.write("c.bif", bifc_file(b.image, b.cuts));
+  auto biff = open_biff(*t, "c.bif");
+  t.take_out();
+  EXPECT_EQ(extract_file(*t, *biff, 0), b.f0);  // inside one block
+  EXPECT_EQ(extract_file(*t, *biff, 2), b.f2);  // across two
+  struct Case {
+    int64_t start;
+    int64_t length;
+  };
+  for (auto [start, length] : {Case{83, 15}, Case{83, 1}, Case{82, 2}, Case{97, 11}, Case{0, 108},
+                               Case{83, 0}, Case{108, 0}}) {
+    EXPECT_EQ(read_range(*t, *biff, start, length),
+              b.image.substr(static_cast<size_t>(start), static_cast<size_t>(length)))
+        << start << "+" << length;
+  }
+  EXPECT_EQ(t.take_out(), "");
+}
+
+TEST(BiffRanges, OnlyTheBlocksOfTheRangeAreInflated) {
+  TempDir dir;
+  TestRun t;
+  Blocks b;
+  // The blocks before and after [83,98) cannot be inflated: reading the
+  // range must not touch them, not even the one that ends at its start.
+  dir.write("c.bif", bifc_file(b.image, b.cuts, {1, 3}));
+  auto biff = open_biff(*t, "c.bif");
+  t.take_out();
+  EXPECT_EQ(read_range(*t, *biff, 83, 15), b.image.substr(83, 15));
+  EXPECT_EQ(t.take_out(), "");
+  // f1 = [78,88) needs the damaged block: its part comes out as zeros.
+  EXPECT_EQ(extract_file(*t, *biff, 1), std::string(5, '\0') + b.f1.substr(5));
+  EXPECT_EQ(t.take_out(), "Orvex: ZLIB: Warning! Problem decompressing block.\n");
+}
+
+TEST(BiffRanges, DamagedBlocks) {
+  TempDir dir;
+  Blocks b;
+  std::string file = bifc_file(b.image, b.cuts, {1});
+  dir.write("damaged.bif", file);
+  {
+    // zlib rejects the data: a warning, and the block's size in bytes.
+    TestRun t;
+    auto biff = open_biff(*t, "damaged.bif");
+    t.take_out();
+    EXPECT_EQ(extract_file(*t, *biff, 0), std::string(10, '\0'));
+    EXPECT_EQ(t.take_out(), "Orvex: ZLIB: Warning! Problem decompressing block.\n");
+  }
+
+  // Block 1 sits after the 12-byte header and block 0.
+  std::string good = bifc_file(b.image, b.cuts);
+  size_t block1 = 12 + 8 + get32(good, 16);
+  struct Case {
+    const char* what;
+    uint32_t uncompressed;
+    uint32_t compressed;
+    std::string printed;
+    std::string failure;
+  };
+  uint32_t real = get32(good, block1 + 4);
+  const Case cases[] = {
+      {"inflates to more", 14, real, "uncompress 1\n", "uncompress"},
+      {"inflates to less", 16, real, "", "wrong uncompressed size"},
+      {"impossible length", 0xFFFFFFFF, real, "",
+       "wrong uncompressed size: the block at offset " + std::to_string(block1) +
+           " of [c.bif] cannot inflate " + std::to_string(real) + " bytes to 4294967295"},
+      {"past the end", 15, 0x7FFFFFFF, "",
+       "read " + std::to_string(good.size() - block1 - 8) + " of 2147483647 bytes from [c.bif]"},
+  };
+  for (const auto& c : cases) {
+    std::string bad = good;
+    bad.replace(block1, 8, le32(c.uncompressed) + le32(c.compressed));
+    dir.write("c.bif", bad);
+    TestRun t;
+    auto biff = open_biff(*t, "c.bif");
+    t.take_out();
+    try {
+      extract_file(*t, *biff, 0);
+      ADD_FAILURE() << c.what;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), c.failure) << c.what;
+    }
+    EXPECT_EQ(t.take_out(), c.printed + "ERROR: BIFF [c.bif]: unable to extract file 0\n") << c.what;
+  }
+}
+
+TEST(BiffOpen, DamagedArchivesFailCleanly) {
+  Blocks b;
+  std::string plain = b.image;
+  std::string lying_count = plain;
+  lying_count.replace(8, 4, le32(0x7FFFFFFF));
+  std::string lying_offset = plain;
+  lying_offset.replace(16, 4, le32(0xFFFFFFFF));
+  std::string compressed = bifc_file(b.image, b.cuts);
+  std::string huge_block = compressed;
+  huge_block.replace(12, 4, le32(0xFFFFFFFF));
+  std::string lying_block = compressed;
+  lying_block.replace(16, 4, le32(0xFFFFFFFF));
+  std::string inner_count = bifc_file(lying_count, b.cuts);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"empty", "", "BIFF file signature unsupported: "},
+      {"too short", "BIF", "BIFF file signature unsupported: BIF"},
+      {"other signature", "BIFFV2  " + plain.substr(8), "BIFF file signature unsupported: BIFFV2  "},
+      {"short header", plain.substr(0, 12), "read 12 of 20 bytes from [x.bif]"},
+      {"truncated tables", plain.substr(0, 60), "read 60 of 68 bytes from [x.bif]"},
+      {"lying file count", lying_count, "read 108 of 34359738372 bytes from [x.bif]"},
+      {"lying table offset", lying_offset, "read 108 of 4294967343 bytes from [x.bif]"},
+      {"no blocks", "BIFCV1.0" + le32(108), "read 0 of 8 bytes from [x.bif]"},
+      {"cut in a block header", compressed.substr(0, 16), "read 4 of 8 bytes from [x.bif]"},
+      {"cut in block data", compressed.substr(0, 30),
+       "read 10 of " + std::to_string(get32(compressed, 16)) + " bytes from [x.bif]"},
+      {"lying block length", huge_block,
+       "wrong uncompressed size: the block at offset 12 of [x.bif] cannot inflate " +
+           std::to_string(get32(compressed, 16)) + " bytes to 4294967295"},
+      {"lying compressed length", lying_block,
+       "read " + std::to_string(compressed.size() - 20) + " of 4294967295 bytes from [x.bif]"},
+      {"lying count inside", inner_count,
+       "[x.bif] cannot hold 34359738372 bytes at offset 0 once inflated"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("x.bif", c.bytes);
+    TestRun t;
+    try {
+      open_biff(*t, "x.bif");
+      ADD_FAILURE() << c.what;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), c.failure) << c.what;
+    }
+    EXPECT_EQ(t.take_out(), "ERROR: BIFF [x.bif] cannot be loaded: " + c.failure + "\n") << c.what;
+  }
+
+  TestRun t;
+  EXPECT_THROW(open_biff(*t, "no/such.bif"), SystemError);
+  EXPECT_EQ(t.take_out().rfind("ERROR: BIFF [no/such.bif] cannot be loaded: ", 0), 0u);
+}
+
+TEST(BiffExtract, EntriesOutsideTheArchive) {
+  Blocks b;
+  std::string image = biff_image({b.f0}, {{0xFFFFFFFF, 0xFFFFFFFF, ""}});
+  image.replace(20 + 4, 4, le32(1000));  // the file's data offset
+  for (bool compressed : {false, true}) {
+    TempDir dir;
+    dir.write("x.bif", compressed ? bifc_file(image, {}) : image);
+    TestRun t;
+    auto biff = open_biff(*t, "x.bif");
+    t.take_out();
+    EXPECT_THROW(extract_file(*t, *biff, 0), Failure);
+    EXPECT_EQ(t.take_out(), "ERROR: BIFF [x.bif]: unable to extract file 0\n");
+    EXPECT_THROW(extract_tileset(*t, *biff, 0), Failure);
+    EXPECT_EQ(t.take_out(), "ERROR: BIFF [x.bif]: unable to extract tileset 0\n");
+    std::ostringstream out;
+    EXPECT_THROW(copy_entry(*t, *biff, 0, true, out), Failure);
+    EXPECT_EQ(t.take_out(), "ERROR: BIFF [x.bif]: unable to extract-copy file 0\n");
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(BiffExtract, IndexOutsideTheEntries) {
+  TempDir dir;
+  Sample s;
+  dir.write("x.bif", s.image);
+  TestRun t;
+  auto biff = open_biff(*t, "x.bif");
+  t.take_out();
+  auto files = [](int index) {
+    return "ERROR: BIFF [x.bif] has file entries 0--1, cannot extract file at entry " +
+           std::to_string(index) + " (this BIFF and your KEY file don't match)\n";
+  };
+  auto tilesets = [](int index) {
+    return "ERROR: BIFF [x.bif] has tileset entries 0--0, cannot extract tileset at entry " +
+           std::to_string(index) + " (this BIFF and your KEY file don't match)\n";
+  };
+  std::ostringstream out;
+  for (int index : {2, -1}) {
+    for (int kind = 0; kind < 4; ++kind) {
+      try {
+        switch (kind) {
+          case 0: extract_file(*t, *biff, index); break;
+          case 1: copy_entry(*t, *biff, index, false, out); break;
+          case 2: extract_tileset(*t, *biff, index - 1); break;
+          default: copy_entry(*t, *biff, index - 1, true, out); break;
+        }
+        ADD_FAILURE() << kind << " " << index;
+      } catch (const Failure& failure) {
+        bool tileset = kind >= 2;
+        EXPECT_STREQ(failure.what(), tileset ? "invalid biff tileset entry" : "invalid biff file entry");
+        EXPECT_EQ(t.take_out(), tileset ? tilesets(index - 1) : files(index));
+      }
+    }
+  }
+}
+
+class MakeBiff : public ::testing::Test {
+ protected:
+  TempDir dir;
+  TestRun t;
+  Key old_key() {
+    Key key;
+    key.biffs.push_back({500, "data\\old.bif", 1});
+    key.resources.push_back({"OLD", 1005, 4, 0, 0});
+    key.lookup.emplace("OLD.ITM", 0);
+    return key;
+  }
+};
+
+TEST_F(MakeBiff, ThreeFilesAndTwoTilesets) {
+  std::string a = pattern(30, 7), bb = pattern(20, 8), c = pattern(10000, 9);
+  std::string t1 = pattern(2 * 5120, 10), t2 = pattern(2 * 5120 + 10, 11);
+  dir.write("mymod/a.itm", a);
+  dir.write("mymod/t1.tis", t1);
+  dir.write("mymod/B.ITM", bb);
+  dir.write("mymod/junk.xyz", "junk!");
+  dir.write("mymod/c.Itm", c);
+  dir.write("mymod/t2.tis", t2);
+  dir.write("mymod/empty.itm", "");
+  std::filesystem::create_directories(dir.path() / "mymod" / "sub.itm");
+  std::filesystem::create_directories(dir.path() / "data");
+  std::vector<std::string> names{"mymod/.",      "mymod/a.itm", "mymod/t1.tis",    "mymod/B.ITM",
+                                 "mymod/junk.xyz", "mymod/c.Itm", "mymod/t2.tis", "mymod/empty.itm",
+                                 "mymod/sub.itm", "mymod/none.itm"};
+
+  Key key = make_biff(*t, old_key(), "data\\mymod.bif", names);
+
+  size_t total = a.size() + bb.size() + c.size() + t1.size() + t2.size();
+  EXPECT_EQ(t.take_out(),
+            "ERROR: unknown resource extension [xyz]\n"
+            "WARNING: Not including [mymod/junk.xyz]: unknown resource type\n"
+            "[data\\mymod.bif] will contain 5 resources totalling " + std::to_string(total) +
+                " bytes\n"
+                "[data\\mymod.bif] incorporating [mymod/a.itm]\n"
+                "[data\\mymod.bif] incorporating [mymod/B.ITM]\n"
+                "[data\\mymod.bif] incorporating [mymod/c.Itm]\n"
+                "[data\\mymod.bif] incorporating [mymod/t1.tis]\n"
+                "[data\\mymod.bif] incorporating [mymod/t2.tis]\n");
+
+  std::string archive = dir.read("data/mymod.bif");
+  const uint32_t data_start = 20 + 48 + 40;
+  ASSERT_EQ(archive.size(), data_start + total);
+  EXPECT_EQ(archive.substr(0, 8), "BIFFV1  ");
+  EXPECT_EQ(get32(archive, 8), 3u);
+  EXPECT_EQ(get32(archive, 12), 2u);
+  EXPECT_EQ(get32(archive, 16), 20u);
+  uint32_t offset = data_start;
+  for (const std::string* file : {&a, &bb, &c}) {
+    size_t at = 20 + 16 * static_cast<size_t>(file == &a ? 0 : file == &bb ? 1 : 2);
+    EXPECT_EQ(get32(archive, at), 1u);
+    EXPECT_EQ(get32(archive, at + 4), offset);
+    EXPECT_EQ(get32(archive, at + 8), file->size());
+    EXPECT_EQ(get16(archive, at + 12), 1005u);
+    EXPECT_EQ(get16(archive, at + 14), 0u);
+    EXPECT_EQ(archive.substr(offset, file->size()), *file);
+    offset += static_cast<uint32_t>(file->size());
+  }
+  for (const std::string* tis : {&t1, &t2}) {
+    size_t at = 68 + 20 * static_cast<size_t>(tis == &t1 ? 0 : 1);
+    EXPECT_EQ(get32(archive, at), 1u);
+    EXPECT_EQ(get32(archive, at + 4), offset);
+    EXPECT_EQ(get32(archive, at + 8), 2u);  // the 10 extra bytes make no tile
+    EXPECT_EQ(get32(archive, at + 12), 5120u);
+    EXPECT_EQ(get16(archive, at + 16), 1003u);
+    EXPECT_EQ(get16(archive, at + 18), 0u);
+    EXPECT_EQ(archive.substr(offset, tis->size()), *tis);  // but are copied
+    offset += static_cast<uint32_t>(tis->size());
+  }
+
+  ASSERT_EQ(key.biffs.size(), 2u);
+  EXPECT_EQ(key.biffs[1].file_name, "data\\mymod.bif");
+  EXPECT_EQ(key.biffs[1].length, static_cast<int64_t>(archive.size()));
+  EXPECT_EQ(key.biffs[1].locations, 1);
+  EXPECT_TRUE(key.lookup.empty());
+  struct Expected {
+    const char* name;
+    int type;
+    int file_index;
+    int tileset_index;
+  };
+  const Expected expected[] = {
+      {"A", 1005, 0, 0}, {"B", 1005, 1, 0}, {"C", 1005, 2, 0}, {"T1", 1003, 0, 1}, {"T2", 1003, 0, 2},
+  };
+  ASSERT_EQ(key.resources.size(), 6u);
+  EXPECT_EQ(key.resources[0].name, "OLD");
+  for (size_t i = 0; i < 5; ++i) {
+    const ResourceEntry& entry = key.resources[i + 1];
+    EXPECT_EQ(entry.name, expected[i].name);
+    EXPECT_EQ(entry.type, expected[i].type) << entry.name;
+    EXPECT_EQ(entry.file_index, expected[i].file_index) << entry.name;
+    EXPECT_EQ(entry.tileset_index, expected[i].tileset_index) << entry.name;
+    EXPECT_EQ(entry.biff_index, 1) << entry.name;
+  }
+}
+
+TEST_F(MakeBiff, OverwritesAnExistingArchiveWithoutTruncating) {
+  dir.write("data/mymod.bif", std::string(3000, 'Z'));
+  dir.write("mymod/a.itm", "abc");
+  Key key = make_biff(*t, empty_key(), "data\\mymod.bif", {"mymod/a.itm"});
+  std::string archive = dir.read("data/mymod.bif");
+  ASSERT_EQ(archive.size(), 3000u);
+  EXPECT_EQ(archive.substr(36, 3), "abc");
+  EXPECT_EQ(archive[39], 'Z');
+  EXPECT_EQ(key.biffs.at(0).length, 3000);
+  EXPECT_EQ(key.resources.at(0).biff_index, 0);
+}
+
+TEST_F(MakeBiff, RefusesMoreTilesetsThanAKeyCanIndex) {
+  std::filesystem::create_directories(dir.path() / "data");
+  std::vector<std::string> names;
+  for (int i = 0; i < 64; ++i) {
+    names.push_back("big/t" + std::to_string(i) + ".tis");
+    dir.write(names.back(), "x");
+  }
+  EXPECT_THROW(make_biff(*t, empty_key(), "data\\big.bif", names), Failure);
+  std::string out = t.take_out();
+  EXPECT_NE(out.find("ERROR: [data\\big.bif] cannot be built: 64 tilesets, but a KEY indexes at "
+                     "most 63 per BIFF\n"),
+            std::string::npos);
+  EXPECT_FALSE(dir.exists("data/big.bif"));
+}
+
+}  // namespace
+}  // namespace orvex

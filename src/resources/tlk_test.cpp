@@ -1,0 +1,423 @@
+#include "resources/tlk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver/util_failure.h"
+#include "fixtures/test_run.h"
+#include "resources/load.h"
+
+namespace orvex {
+namespace {
+
+using ::orvex::testing::TempDir;
+using ::orvex::testing::TestRun;
+
+// --- TLK V1 bytes laid out by hand ------------------------------------------
+
+std::string le16(uint32_t v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string le32(uint32_t v) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+// One 26-byte record exactly as stored: the sound field is given as its raw
+// 8 bytes.
+struct Record {
+  uint16_t flags = 0;
+  std::string sound8 = std::string(8, '\0');
+  int32_t volume = 0;
+  int32_t pitch = 0;
+  int32_t offset = 0;
+  int32_t length = 0;
+};
+
+std::string record_bytes(const Record& r) {
+  std::string sound = r.sound8;
+  sound.resize(8, '\0');
+  return le16(r.flags) + sound + le32(static_cast<uint32_t>(r.volume)) +
+         le32(static_cast<uint32_t>(r.pitch)) + le32(static_cast<uint32_t>(r.offset)) +
+         le32(static_cast<uint32_t>(r.length));
+}
+
+// Header with the given count and data offset, the records, then `data`.
+std::string raw_tlk(int32_t count, int32_t data_offset, const std::vector<Record>& records,
+                    const std::string& data) {
+  std::string bytes = std::string("TLK V1  ") + le16(0) + le32(static_cast<uint32_t>(count)) +
+                      le32(static_cast<uint32_t>(data_offset));
+  for (const auto& r : records) bytes += record_bytes(r);
+  return bytes + data;
+}
+
+struct Text {
+  uint16_t flags;
+  std::string sound;  // at most 8
+  int32_t volume;
+  int32_t pitch;
+  std::string text;
+};
+
+// The canonical file of these entries: texts in entry order, unshared.
+std::string canonical_tlk(const std::vector<Text>& texts) {
+  std::vector<Record> records;
+  std::string data;
+  for (const auto& t : texts) {
+    records.push_back({t.flags, t.sound, t.volume, t.pitch, static_cast<int32_t>(data.size()),
+                       static_cast<int32_t>(t.text.size())});
+    data += t.text;
+  }
+  auto count = static_cast<int32_t>(texts.size());
+  return raw_tlk(count, 18 + 26 * count, records, data);
+}
+
+StringTable table_of(const std::vector<std::string>& texts) {
+  StringTable table;
+  for (const auto& text : texts) table.push_back(TlkEntry{1, "", 0, 0, text});
+  return table;
+}
+
+LocalString local(const std::string& text, const std::string& sound = "") {
+  return {text, sound, text, sound};
+}
+
+// --- Reading -------------------------------------------------------------------
+
+TEST(TlkRead, FieldsOfEveryRecord) {
+  TestRun t;
+  std::string file = canonical_tlk({
+      {0xFFFF, "ABCDEFGH", -1, 2147483647, "Hello\r\nthere"},
+      {5, "SND", 100, -100, std::string("a\0b", 3)},
+  });
+  StringTable table = read_string_table(*t, "d.tlk", file);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0], (TlkEntry{0xFFFF, "ABCDEFGH", -1, 2147483647, "Hello\r\nthere"}));
+  EXPECT_EQ(table[1], (TlkEntry{5, "SND", 100, -100, std::string("a\0b", 3)}));
+  EXPECT_EQ(t.take_out(), "[d.tlk] 2 string entries\n");
+}
+
+TEST(TlkRead, SoundStopsAtTheFirstNul) {
+  TestRun t;
+  std::string file = raw_tlk(1, 44, {{1, std::string("AB\0CDEFG", 8), 0, 0, 0, 1}}, "x");
+  EXPECT_EQ(read_string_table(*t, "d.tlk", file)[0].sound, "AB");
+}
+
+TEST(TlkRead, ZeroEntriesGiveOneDefaultEntryThatIsWrittenBack) {
+  TestRun t;
+  StringTable table = read_string_table(*t, "e.tlk", raw_tlk(0, 18, {}, ""));
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0], (TlkEntry{0, "", 0, 0, "<NO TEXT>"}));
+  EXPECT_EQ(t.take_out(), "[e.tlk] 0 string entries\n[e.tlk] creating default entry #0\n");
+  EXPECT_EQ(string_table_bytes(table), canonical_tlk({{0, "", 0, 0, "<NO TEXT>"}}));
+}
+
+TEST(TlkRead, WrongSignatureFailsWithoutOtherMessages) {
+  const std::string cases[] = {"", "TLK V1 ", "TLK V2  " + std::string(10, '\0'),
+                               "tlk v1  " + std::string(10, '\0')};
+  for (const auto& contents : cases) {
+    TestRun t;
+    try {
+      read_string_table(*t, "d.tlk", contents);
+      ADD_FAILURE() << "accepted " << contents;
+    } catch (const Failure& failure) {
+      EXPECT_STREQ(failure.what(), "not a valid TLK file (wrong sig)");
+    }
+    EXPECT_EQ(t.take_out(), "");
+  }
+}
+
+TEST(TlkRead, UntrustworthyHeadersAreRefused) {
+  struct Case { std::string contents; std::string message; };
+  const Case cases[] = {
+      {std::string("TLK V1  ") + le16(0) + le32(1), "[d.tlk] is too short for a TLK header: 14 bytes"},
+      {raw_tlk(-1, 18, {}, ""), "[d.tlk] has a negative number of string entries: -1"},
+      {raw_tlk(-2147483647 - 1, 18, {}, ""),
+       "[d.tlk] has a negative number of string entries: -2147483648"},
+      // Two records claimed, one and a half present.
+      {raw_tlk(2, 70, {{}}, std::string(13, '\0')),
+       "[d.tlk] claims 2 string entries, but its 57 bytes hold at most 1"},
+      {raw_tlk(2147483647, 18, {}, ""),
+       "[d.tlk] claims 2147483647 string entries, but its 18 bytes hold at most 0"},
+  };
+  for (const auto& c : cases) {
+    TestRun t;
+    try {
+      read_string_table(*t, "d.tlk", c.contents);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), c.message);
+    }
+    EXPECT_EQ(t.take_out(), "ERROR unmarshaling TLK file [d.tlk]");
+  }
+}
+
+TEST(TlkRead, TextsOutsideTheFileAreEmptyAndLogged) {
+  TestRun t;
+  // Header and 6 records: data offset 174, 4 data bytes, 178 bytes in all.
+  std::string file = raw_tlk(6, 174,
+                             {
+                                 {1, "", 0, 0, 999999, 0},          // length 0: empty, no message
+                                 {1, "", 0, 0, 2, 3},               // past the end by one
+                                 {1, "", 0, 0, 0, -1},              // negative length
+                                 {1, "", 0, 0, -175, 2},            // before the file
+                                 {1, "", 0, 0, 2147483647, 2147483647},  // sums overflow 32 bits
+                                 {1, "", 0, 0, 1, 3},               // the last 3 bytes: fine
+                             },
+                             "WXYZ");
+  ASSERT_EQ(file.size(), 178u);
+  StringTable table = read_string_table(*t, "d.tlk", file);
+  ASSERT_EQ(table.size(), 6u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(table[i].text, "") << i;
+  EXPECT_EQ(table[5].text, "XYZ");
+  EXPECT_EQ(t.take_out(),
+            "[d.tlk] error with string entry 1: 174 + 2 3 178\n"
+            "[d.tlk] error with string entry 2: 174 + 0 -1 178\n"
+            "[d.tlk] error with string entry 3: 174 + -175 2 178\n"
+            "[d.tlk] error with string entry 4: 174 + 2147483647 2147483647 178\n"
+            "[d.tlk] 6 string entries\n");
+}
+
+TEST(TlkRead, DataOffsetIsTakenFromTheHeader) {
+  TestRun t;
+  // The texts start 3 bytes after the records; offsets count from there.
+  std::string file = raw_tlk(1, 47, {{1, "", 0, 0, 1, 2}}, "---abc");
+  EXPECT_EQ(read_string_table(*t, "d.tlk", file)[0].text, "bc");
+}
+
+// --- Writing -------------------------------------------------------------------
+
+TEST(TlkWrite, CanonicalFileRoundTrips) {
+  TestRun t;
+  std::string file = canonical_tlk({
+      {1, "", 0, 0, "first"},
+      {7, "EIGHTCHR", -5, 12, ""},
+      {0x8003, "S1", 3, -3, "third\nline"},
+  });
+  EXPECT_EQ(string_table_bytes(read_string_table(*t, "d.tlk", file)), file);
+}
+
+TEST(TlkWrite, OutOfOrderAndSharedTextsAreStoredInEntryOrder) {
+  TestRun t;
+  // Entry 0 is stored after entry 1, entry 2 shares entry 0's bytes, and the
+  // data has bytes no entry uses.
+  std::string file = raw_tlk(3, 96,
+                             {{1, "", 0, 0, 6, 5}, {2, "", 0, 0, 0, 3}, {3, "", 0, 0, 6, 5}},
+                             "one...zeroX");
+  StringTable table = read_string_table(*t, "d.tlk", file);
+  EXPECT_EQ(string_table_bytes(table), canonical_tlk({
+                                           {1, "", 0, 0, "zeroX"},
+                                           {2, "", 0, 0, "one"},
+                                           {3, "", 0, 0, "zeroX"},
+                                       }));
+}
+
+TEST(TlkWrite, SoundIsCutToEightCharacters) {
+  StringTable table = {{7, "TOOLONGNAME", 0, 0, "a"}, {7, "EXACTLY8", 0, 0, "b"}};
+  EXPECT_EQ(string_table_bytes(table), canonical_tlk({
+                                           {7, "TOOLONGN", 0, 0, "a"},
+                                           {7, "EXACTLY8", 0, 0, "b"},
+                                       }));
+}
+
+TEST(TlkWrite, EmptyTableHasNoEntries) {
+  EXPECT_EQ(string_table_bytes(empty_string_table()), raw_tlk(0, 18, {}, ""));
+}
+
+TEST(TlkWrite, WritesClosesReportsAndTimes) {
+  TempDir dir;
+  TestRun t;
+  StringTable table = table_of({"a", "bc"});
+  auto out = t->fs.open_output("out.tlk", platform::WriteMode::kReplace);
+  write_string_table(*t, "out.tlk", table, *out);
+  EXPECT_EQ(dir.read("out.tlk"), canonical_tlk({{1, "", 0, 0, "a"}, {1, "", 0, 0, "bc"}}));
+  EXPECT_EQ(t.take_out(), "[out.tlk] created, 2 string entries\n");
+
+  read_string_table(*t, "out.tlk", dir.read("out.tlk"));
+  std::vector<std::string> phases;
+  for (const auto& child : t->stats.root.children) phases.push_back(child->name);
+  for (const char* label : {"marshal TLK", "saving files", "unmarshal TLK"}) {
+    EXPECT_NE(std::find(phases.begin(), phases.end(), label), phases.end()) << label;
+  }
+}
+
+// --- Display -------------------------------------------------------------------
+
+TEST(TlkDisplay, Forms) {
+  StringTable table = {{1, "", 0, 0, "Plain"},
+                       {3, "SOUND1", 0, 0, "Voiced"},
+                       {1, "", 0, 0, "Two\r\nlines\n\n"}};
+  struct Case { int32_t strref; const char* text; const char* one_line; };
+  const Case cases[] = {
+      {0, "~Plain~", "~Plain~"},
+      {1, "~Voiced~ [SOUND1]", "~Voiced~ [SOUND1]"},
+      {2, "~Two\r\nlines\n\n~", "~Twolines~"},
+      {-1, "<Invalid Strref -1>", "<Invalid Strref -1>"},
+      {3, "<Invalid Strref 3>", "<Invalid Strref 3>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(display_text(table, c.strref), c.text) << c.strref;
+    EXPECT_EQ(display_text_one_line(table, c.strref), c.one_line) << c.strref;
+    EXPECT_EQ(display_text_optional(&table, c.strref), c.text) << c.strref;
+  }
+  EXPECT_EQ(display_text_optional(nullptr, 0), "");
+}
+
+// --- Finding an existing text --------------------------------------------------
+
+TEST(TlkFind, IndexFindsTheHighestAndTheScanTheLowest) {
+  StringTable male = table_of({"a", "b", "c", "d", "e", "same", "f", "g", "h", "same", "i"});
+  male[5].sound = male[9].sound = "SND";
+  TextIndex index = build_text_index(male);
+  EXPECT_EQ(index.at("same"), (std::vector<int32_t>{5, 9}));
+  EXPECT_EQ(find_text(local("same", "SND"), male, nullptr, index), 9);
+  EXPECT_EQ(find_text_scan(local("same", "SND"), male, nullptr), 5);
+  EXPECT_EQ(find_text(local("a"), male, nullptr, index), 0);
+
+  // The sound and the case of the text count.
+  for (const LocalString& missing : {local("same"), local("same", "snd"), local("Same", "SND"),
+                                     local("absent")}) {
+    EXPECT_THROW(find_text(missing, male, nullptr, index), NotFound) << missing.male_text;
+    EXPECT_THROW(find_text_scan(missing, male, nullptr), NotFound) << missing.male_text;
+  }
+}
+
+TEST(TlkFind, FemaleVariantMustMatchWhenThereIsAFemaleTable) {
+  StringTable male = table_of({"x", "hello", "hello"});
+  StringTable female = table_of({"x", "hello (f)", "hallo"});
+  TextIndex index = build_text_index(male);
+  LocalString gendered = {"hello", "", "hello (f)", ""};
+  LocalString plain = local("hello");
+
+  EXPECT_EQ(find_text(gendered, male, &female, index), 1);
+  EXPECT_EQ(find_text_scan(gendered, male, &female), 1);
+  EXPECT_THROW(find_text(plain, male, &female, index), NotFound);
+  EXPECT_THROW(find_text_scan(plain, male, &female), NotFound);
+  // Without a female table only the male pair is compared.
+  EXPECT_EQ(find_text(plain, male, nullptr, index), 2);
+  EXPECT_EQ(find_text_scan(gendered, male, nullptr), 1);
+
+  // The female sound counts as well.
+  female[1].sound = "FSND";
+  EXPECT_THROW(find_text(gendered, male, &female, index), NotFound);
+  EXPECT_EQ(find_text(LocalString{"hello", "", "hello (f)", "FSND"}, male, &female, index), 1);
+}
+
+TEST(TlkFind, EntryWithoutFemaleVariantDoesNotMatch) {
+  StringTable male = table_of({"a", "b", "b"});
+  StringTable female = table_of({"a", "b"});  // one short
+  TextIndex index = build_text_index(male);
+  EXPECT_EQ(find_text(local("b"), male, &female, index), 1);
+  female.pop_back();
+  EXPECT_THROW(find_text(local("b"), male, &female, index), NotFound);
+  EXPECT_THROW(find_text_scan(local("b"), male, &female), NotFound);
+}
+
+TEST(TlkFind, StaleIndexCandidatesAreCheckedAgainstTheTable) {
+  StringTable male = table_of({"t", "t", "t"});
+  TextIndex index = build_text_index(male);
+  male[2].text = "changed";
+  EXPECT_EQ(find_text(local("t"), male, nullptr, index), 1);
+  male.resize(1);
+  EXPECT_EQ(find_text(local("t"), male, nullptr, index), 0);
+}
+
+// --- Changing the loaded tables ------------------------------------------------
+
+TEST(TlkNewEntries, FlagsSevenAndBothVariants) {
+  auto [male, female] = entries_for_new_text({"He", "HSND", "She", "SSND"});
+  EXPECT_EQ(male, (TlkEntry{7, "HSND", 0, 0, "He"}));
+  EXPECT_EQ(female, (TlkEntry{7, "SSND", 0, 0, "She"}));
+}
+
+TEST(TlkAppend, NewEntriesInQueueOrderWithIndexAndFlags) {
+  TestRun t;
+  LoadedGame game;
+  game.male = table_of({"zero", "one"});
+  game.female = table_of({"zero f", "one f"});
+  game.text_index = build_text_index(game.male);
+
+  append_strings(*t, game,
+                 {{{"two", "S2", "two f", "S2F"}, 2}, {local("one"), 3}, {local("four!"), 4}});
+  EXPECT_EQ(t.take_out(), "11 characters, 3 entries added to DIALOG.TLK\n");
+  ASSERT_EQ(game.male.size(), 5u);
+  ASSERT_EQ(game.female->size(), 5u);
+  EXPECT_EQ(game.male[2], (TlkEntry{7, "S2", 0, 0, "two"}));
+  EXPECT_EQ(game.female->at(2), (TlkEntry{7, "S2F", 0, 0, "two f"}));
+  EXPECT_EQ(game.male[3].text, "one");
+  EXPECT_EQ(game.female->at(3).text, "one");
+  EXPECT_EQ(game.male[4].text, "four!");
+  EXPECT_TRUE(game.male_modified);
+  EXPECT_TRUE(game.female_modified);
+  // The index covers old and new entries, each list in increasing order.
+  EXPECT_EQ(game.text_index.at("one"), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(game.text_index.at("zero"), (std::vector<int32_t>{0}));
+  EXPECT_EQ(find_text(local("four!"), game.male, game.female_table(), game.text_index), 4);
+}
+
+TEST(TlkAppend, WithoutFemaleTableOnlyTheMaleTableChanges) {
+  TestRun t;
+  LoadedGame game;
+  append_strings(*t, game, {{local("first"), 0}});
+  EXPECT_EQ(game.male, (StringTable{{7, "", 0, 0, "first"}}));
+  EXPECT_FALSE(game.female.has_value());
+  EXPECT_TRUE(game.male_modified);
+  EXPECT_FALSE(game.female_modified);
+  EXPECT_EQ(game.text_index.at("first"), (std::vector<int32_t>{0}));
+}
+
+TEST(TlkAppend, StrrefsThatDoNotContinueTheTableChangeNothing) {
+  TestRun t;
+  LoadedGame game;
+  game.male = table_of({"zero"});
+  game.female = table_of({"zero"});
+  EXPECT_THROW(append_strings(*t, game, {{local("a"), 1}, {local("b"), 3}}), Failure);
+  EXPECT_THROW(append_strings(*t, game, {{local("a"), 0}}), Failure);
+  EXPECT_EQ(game.male.size(), 1u);
+  EXPECT_EQ(game.female->size(), 1u);
+  EXPECT_FALSE(game.male_modified);
+  EXPECT_FALSE(game.female_modified);
+}
+
+TEST(TlkSetString, ReplacesBothVariantsButNotTheIndex) {
+  TestRun t;
+  LoadedGame game;
+  game.male = table_of({"a", "b"});
+  game.female = table_of({"a f", "b f"});
+  game.text_index = build_text_index(game.male);
+  set_string(*t, game, 1, {3, "M", 1, 2, "new"}, {3, "F", 1, 2, "new f"});
+  EXPECT_EQ(game.male[1], (TlkEntry{3, "M", 1, 2, "new"}));
+  EXPECT_EQ(game.female->at(1), (TlkEntry{3, "F", 1, 2, "new f"}));
+  EXPECT_TRUE(game.male_modified);
+  EXPECT_TRUE(game.female_modified);
+  EXPECT_EQ(game.text_index.count("new"), 0u);
+  EXPECT_EQ(game.text_index.at("b"), (std::vector<int32_t>{1}));
+  EXPECT_EQ(t.take_out(), "");
+}
+
+TEST(TlkSetString, OutOfRangeFailsAndChangesNothing) {
+  for (int32_t strref : {2, -1, 1000}) {
+    TestRun t;
+    LoadedGame game;
+    game.male = table_of({"a", "b"});
+    game.female = table_of({"a", "b"});
+    try {
+      set_string(*t, game, strref, {}, {});
+      ADD_FAILURE() << strref;
+    } catch (const Failure& failure) {
+      EXPECT_STREQ(failure.what(), "SET_STRING out of range");
+    }
+    EXPECT_EQ(t.take_out(), "SET_STRING " + std::to_string(strref) + " out of range 0 -- 2\n");
+    EXPECT_EQ(game.male, table_of({"a", "b"}));
+    EXPECT_EQ(*game.female, table_of({"a", "b"}));
+    EXPECT_FALSE(game.male_modified);
+    EXPECT_FALSE(game.female_modified);
+  }
+}
+
+}  // namespace
+}  // namespace orvex

@@ -1,0 +1,324 @@
+// The script printer.
+#include "scripts/bcs_printer.h"
+
+#include <charconv>
+#include <exception>
+#include <optional>
+
+#include "driver/util.h"
+#include "resources/load.h"
+#include "resources/tlk.h"
+
+namespace orvex {
+
+namespace {
+
+// Text is collected here and handed to the sink once enough has piled up.
+constexpr size_t kChunk = 1 << 16;
+
+class ScriptPrinter {
+ public:
+  ScriptPrinter(Run& run, LoadedGame& game, TextSink sink, bool comments,
+                const StrrefPrinter& strref_printer)
+      : run_(run), game_(game), sink_(sink), comments_(comments), strref_printer_(strref_printer) {}
+
+  void script(const Script& script) {
+    for (const Block& block : script) {
+      out_ += "IF\n";
+      // Triggers still to be indented as members of an OR; an OR inside an
+      // OR adds its own count.
+      int64_t or_pending = 0;
+      for (const Trigger& t : block.conditions) {
+        if (or_pending > 0) {
+          out_ += "    ";
+          --or_pending;
+        } else {
+          out_ += "  ";
+        }
+        const IdsEntry& entry = trigger(t);
+        if (upper(entry.name) == "OR") or_pending += t.int1;
+      }
+      out_ += "THEN\n";
+      for (const Response& r : block.responses) {
+        out_ += "  RESPONSE #";
+        number(r.weight);
+        out_ += '\n';
+        for (const Action& a : r.actions) {
+          out_ += "    ";
+          action(a);
+        }
+      }
+      out_ += "END\n\n";
+      if (out_.size() >= kChunk) flush();
+    }
+    flush();
+  }
+
+  void triggers(const std::vector<Trigger>& list) {
+    for (const Trigger& t : list) trigger(t);
+    flush();
+  }
+
+  void actions(const std::vector<Action>& list) {
+    for (const Action& a : list) action(a);
+    flush();
+  }
+
+  void object(const Object& o) {
+    // Identifier 5 is the outermost function.
+    int functions = 0;
+    for (size_t i = o.identifiers.size(); i-- > 0;) {
+      if (o.identifiers[i] == 0) continue;
+      if (functions > 0) out_ += '(';
+      out_ += name_of_int(run_, game_, "OBJECT", o.identifiers[i]);
+      ++functions;
+    }
+    const size_t inner_start = out_.size();
+    if (functions > 0) out_ += '(';
+    if (!specifiers(o)) {
+      if (!o.name.empty()) {
+        quoted(o.name);
+      } else if (functions == 0) {
+        out_ += "[ANYONE]";
+      } else {
+        out_.resize(inner_start);  // a function with nothing inside prints bare
+      }
+    }
+    if (out_.size() > inner_start) {
+      if (functions > 0) out_ += ')';
+    }
+    for (int i = 1; i < functions; ++i) out_ += ')';
+  }
+
+  std::string take_text() { return std::move(out_); }
+
+ private:
+  void flush() {
+    sink_.write(out_);
+    out_.clear();
+  }
+  void number(int64_t value) {
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out_.append(digits, result.ptr);
+  }
+  void quoted(const std::string& text) {
+    out_ += '"';
+    out_ += text;
+    out_ += '"';
+  }
+
+  // The bracket of specifiers, up to the last non-zero one; false when all
+  // are zero.
+  bool specifiers(const Object& o) {
+    const bool subrace = game_.has_subrace;
+    int32_t values[8];
+    int count = 0;
+    values[count++] = o.ea;
+    values[count++] = o.general;
+    values[count++] = o.race;
+    if (subrace) values[count++] = o.subrace;
+    values[count++] = o.class_;
+    values[count++] = o.specific;
+    values[count++] = o.gender;
+    values[count++] = o.alignment;
+    int last = count - 1;
+    while (last >= 0 && values[last] == 0) --last;
+    if (last < 0) return false;
+    out_ += '[';
+    for (int i = 0; i <= last; ++i) {
+      if (i > 0) out_ += '.';
+      if (values[i] == 0) {
+        out_ += '0';
+      } else {
+        out_ += name_of_int(run_, game_, specifier_ids_file(subrace, i), values[i]);
+      }
+    }
+    out_ += ']';
+    return true;
+  }
+
+  // The entry of `id` among those of the table: the first (last defined)
+  // whose String arguments fit the record's strings, else the first.
+  const IdsEntry& resolve(const char* table, const char* what, int32_t id, const std::string& str1,
+                          const std::string& str2) {
+    std::vector<const IdsEntry*> candidates = all_ids_of_int(run_, game_, table, id);
+    if (candidates.empty()) {
+      log_and_print(run_, "Cannot resolve %s 0x%lx\n", what,
+                    static_cast<unsigned long>(static_cast<uint32_t>(id)));
+      throw NotFound();
+    }
+    for (const IdsEntry* candidate : candidates) {
+      int strings = 0;
+      for (const IdsArg& arg : candidate->args) strings += arg.type == IdsArgType::String;
+      bool fits = strings == 0   ? str1.empty() && str2.empty()
+                  : strings == 1 ? !str1.empty()
+                                 : !str1.empty() && !str2.empty();
+      if (fits) return *candidate;
+    }
+    return *candidates.front();
+  }
+
+  void arguments(const IdsEntry& entry, std::vector<Slot> slots) {
+    bool first = true;
+    for (const IdsArg& arg : entry.args) {
+      if (!first) out_ += ',';
+      first = false;
+      SlotValue value = take_slot(slots, arg.type);
+      if (const int32_t* n = std::get_if<int32_t>(&value)) {
+        if (!arg.ids_file.empty()) {
+          out_ += name_of_int(run_, game_, arg.ids_file, *n);
+        } else if (strref_printer_ && is_strref_arg(arg)) {
+          out_ += strref_printer_(*n);
+        } else {
+          number(*n);
+        }
+      } else if (const std::string* s = std::get_if<std::string>(&value)) {
+        quoted(*s);
+      } else if (const Point* p = std::get_if<Point>(&value)) {
+        out_ += '[';
+        number(p->x);
+        out_ += '.';
+        number(p->y);
+        out_ += ']';
+      } else {
+        object(std::get<Object>(value));
+      }
+    }
+  }
+
+  const IdsEntry& trigger(const Trigger& t) {
+    if (t.negated) out_ += '!';
+    const IdsEntry& entry = resolve("TRIGGER", "trigger", t.id, t.str1, t.str2);
+    out_ += entry.name;
+    out_ += '(';
+    arguments(entry, trigger_slots(t));
+    out_ += ')';
+    if (comments_) {
+      if (entry.name == "Dead") {
+        comment(resource_name_text(t.str1, "CRE", 12));
+      } else if (entry.name == "HasItem" || entry.name == "PartyHasItem") {
+        comment(resource_name_text(t.str1, "ITM", 12));
+      } else if (!t.object.name.empty()) {
+        comment(resource_name_text(t.object.name, "CRE", 12));
+      }
+    }
+    out_ += '\n';
+    return entry;
+  }
+
+  void action(const Action& a) {
+    const bool override = !object_is_empty(a.actor);
+    if (override) {
+      out_ += "ActionOverride(";
+      object(a.actor);
+      out_ += ',';
+    }
+    const IdsEntry& entry = resolve("ACTION", "action", a.id, a.str1, a.str2);
+    out_ += entry.name;
+    out_ += '(';
+    arguments(entry, action_slots(a));
+    out_ += ')';
+    if (override) out_ += ')';
+    if (comments_) action_comments(entry, a);
+    out_ += '\n';
+  }
+
+  void action_comments(const IdsEntry& entry, const Action& a) {
+    for (const IdsArg& arg : entry.args) {
+      if (is_strref_arg(arg)) {
+        // The string reference is always read from int1, whatever slot the
+        // argument takes.
+        comment(display_text_one_line(game_.male, a.int1));
+        break;
+      }
+    }
+    const std::string& name = entry.name;
+    if (name == "AddSpecialAbility" || name == "ApplySpellRES" || name == "ForceSpellRES" ||
+        name == "ReallyForceSpellRES" || name == "SpellRES") {
+      comment(resource_name_text(a.str1, "SPL", 8));
+    } else if (name == "CreateCreature" || name == "CreateCreatureObject" ||
+               name == "CreateCreatureObjectDoor" || name == "CreateCreatureObjectOffScreen" ||
+               name == "CreateCreatureOffScreen" || name == "CutSceneId") {
+      comment(resource_name_text(a.str1, "CRE", 12));
+    } else if (name == "CreateItem" || name == "DestroyItem" || name == "GiveItem" ||
+               name == "GiveItemCreate" || name == "UseItem") {
+      comment(resource_name_text(a.str1, "ITM", 12));
+    } else if (name == "MarkSpellAndObject") {
+      // str1 is a run of four-digit spell numbers; a shorter rest is ignored.
+      for (size_t i = 0; i + 4 <= a.str1.size(); i += 4) {
+        out_ += "\n      // ";
+        out_ += spell_name(a.str1.substr(i, 4));
+      }
+    }
+  }
+
+  void comment(const std::string& text) {
+    out_ += "  // ";
+    out_ += text;
+  }
+
+  std::string spell_name(const std::string& piece) {
+    std::optional<int32_t> number = parse_integer(piece);
+    if (!number) return "???";
+    try {
+      return ids_of_int(run_, game_, "SPELL", *number).name;
+    } catch (const std::exception&) {
+      return "???";
+    }
+  }
+
+  // The name of a creature, item or spell: the string reference at `offset`
+  // of the resource, or the resource name itself when the resource cannot be
+  // read or is too short. Only plain resource names are looked up: a name
+  // holding a path could make a script read any file.
+  std::string resource_name_text(const std::string& name, const char* extension, size_t offset) {
+    if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return name;
+    run_.load.quiet_once = true;
+    try {
+      Resource resource = load_resource(run_, game_, true, name, extension);
+      if (resource.contents.size() >= offset + 4) {
+        return display_text_one_line(game_.male, read_int32(resource.contents, offset));
+      }
+    } catch (const std::exception&) {
+    }
+    run_.load.quiet_once = false;
+    return name;
+  }
+
+  Run& run_;
+  LoadedGame& game_;
+  TextSink sink_;
+  bool comments_;
+  const StrrefPrinter& strref_printer_;
+  std::string out_;
+};
+
+}  // namespace
+
+void print_script_text(Run& run, LoadedGame& game, TextSink sink, const Script& script,
+                       bool comments, const StrrefPrinter& strref_printer) {
+  ScriptPrinter(run, game, sink, comments, strref_printer).script(script);
+}
+
+void print_script_text(Run& run, LoadedGame& game, TextSink sink,
+                       const std::vector<Trigger>& triggers, bool comments,
+                       const StrrefPrinter& strref_printer) {
+  ScriptPrinter(run, game, sink, comments, strref_printer).triggers(triggers);
+}
+
+void print_script_text(Run& run, LoadedGame& game, TextSink sink,
+                       const std::vector<Action>& actions, bool comments,
+                       const StrrefPrinter& strref_printer) {
+  ScriptPrinter(run, game, sink, comments, strref_printer).actions(actions);
+}
+
+std::string object_text(Run& run, LoadedGame& game, const Object& object) {
+  std::string unused;
+  StrrefPrinter none;
+  ScriptPrinter printer(run, game, unused, false, none);
+  printer.object(object);
+  return printer.take_text();
+}
+
+}  // namespace orvex

@@ -1,0 +1,71 @@
+// The tokenisers of IDS files. Both read the same tokens and differ only in
+// the characters that continue a word: the prototype tokeniser (here) lets a
+// word go on with letters, digits, "_", space, "!", "#", "'", "-", ".", "/",
+// so that "HasItem(S:Item*)" splits at the parentheses; the plain tokeniser
+// (idslexer2.h) takes "(", ")" and "," into words instead, for names such as
+// "Bob(NPC),A", and cannot read prototypes.
+//
+// Tokens: NUMBER (an optional "-" and decimal digits, or "0x" and hex digits,
+// wrapping modulo 2^32), WORD (a letter or "_" and word characters, trailing
+// spaces dropped from its text), the single characters ( ) : * , . Blanks,
+// "//" line comments and nesting "/* */" comments are skipped; anything else
+// is the lexer error "invalid character [%s]".
+// Covered by ids_test.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/run.h"
+
+namespace orvex {
+
+enum class IdsTokenKind { Number, Word, LeftParen, RightParen, Colon, Star, Comma, End };
+
+struct IdsToken {
+  IdsTokenKind kind = IdsTokenKind::End;
+  int32_t number = 0;  // NUMBER
+  std::string text;    // WORD, without trailing spaces
+};
+
+using WordCharTest = bool (*)(unsigned char);
+
+// Skips the blanks and comments at the reading position, keeping the current
+// parsing context's line and column (a tab moves the column to the next
+// multiple of 8). An unterminated "/*" comment is the lexer error
+// "unterminated comment". Shared with the compiled-script tokeniser, whose
+// blanks and comments are those of IDS files.
+void skip_blanks_and_comments(Run& run, LexBuffer& buffer);
+
+bool is_ascii_letter(unsigned char c);
+bool is_digit(unsigned char c);
+
+// Reads the tokens of one IDS text; the text's parsing context must be the
+// current one.
+class IdsLexer {
+ public:
+  IdsLexer(Run& run, LexBuffer& buffer, WordCharTest word_char)
+      : run_(run), buffer_(buffer), word_char_(word_char) {}
+
+  IdsToken next();
+
+  // A reading position to come back to after looking ahead.
+  struct Mark {
+    size_t position, token_start, token_end;
+    int line, column, token_width;
+  };
+  Mark mark() const;
+  void reset(const Mark& mark);
+
+ private:
+  Run& run_;
+  LexBuffer& buffer_;
+  WordCharTest word_char_;
+};
+
+bool is_prototype_word_char(unsigned char c);
+// The tokeniser of ACTION.IDS and TRIGGER.IDS, and of every table of a game
+// without SUBRACE.IDS.
+IdsLexer prototype_ids_lexer(Run& run, LexBuffer& buffer);
+
+}  // namespace orvex
