@@ -43,8 +43,8 @@ inline int fuzz_archive(const uint8_t* data, size_t size, const char* signature)
         for (size_t i = 0; i < std::min(count, kMaxEntries); ++i) {
           int index = static_cast<int>(i);
           try {
-            std::string extracted = tileset ? extract_tileset(run, *biff, index)
-                                            : extract_file(run, *biff, index);
+            std::string extracted =
+                tileset ? extract_tileset(run, *biff, index) : extract_file(run, *biff, index);
             std::ostringstream copy;
             copy_entry(run, *biff, index, tileset != 0, copy);
             if (copy.str() != extracted) __builtin_trap();

@@ -10,7 +10,7 @@ namespace orvex {
 
 namespace {
 
-std::string vformat(const char* fmt, va_list args) {
+ORVEX_PRINTF(1, 0) std::string vformat(const char* fmt, va_list args) {
   va_list copy;
   va_copy(copy, args);
   char small[512];

@@ -64,7 +64,10 @@ std::string final_component(std::string_view path);
 std::vector<std::string> list_directory(Run& run, const std::string& directory);
 // The whole file; warns about empty files and fails on missing or huge ones.
 std::string load_file(Run& run, const std::string& name);
-inline constexpr int64_t kMaxFileSize = 16777211;
+// The game formats address their contents with signed 32-bit offsets, so no
+// game file is larger. The string tables of big mod installs pass 16 MB
+// (40 MB is common), so the limit must not be lower than the formats'.
+inline constexpr int64_t kMaxFileSize = 0x7FFFFFFF;
 
 void read_exactly(size_t count, platform::InputFile& file, char* buffer, const std::string& name);
 void write_exactly(size_t count, std::ostream& stream, const char* buffer, const std::string& name);

@@ -36,7 +36,8 @@ std::string gz_uncompress(std::ostream& out, std::string_view bytes, size_t offs
                             reinterpret_cast<const Bytef*>(bytes.data() + offset),
                             static_cast<uLong>(length));
   switch (result) {
-    case Z_OK: break;
+    case Z_OK:
+      break;
     case Z_BUF_ERROR:
       say(out, "uncompress 1\n");
       throw DecompressError("uncompress");

@@ -33,9 +33,8 @@ TEST(GzUncompress, InflatesAPartOfTheBytes) {
 TEST(GzUncompress, RangeOutsideTheBytes) {
   std::ostringstream out;
   std::string bytes = deflated("abc");
-  for (auto [offset, length] : {std::pair<size_t, size_t>{0, bytes.size() + 1},
-                                {bytes.size() + 1, 0},
-                                {1, SIZE_MAX}}) {
+  for (auto [offset, length] :
+       {std::pair<size_t, size_t>{0, bytes.size() + 1}, {bytes.size() + 1, 0}, {1, SIZE_MAX}}) {
     try {
       gz_uncompress(out, bytes, offset, length, 3);
       ADD_FAILURE() << offset << " " << length;

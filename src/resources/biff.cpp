@@ -24,6 +24,8 @@ constexpr int64_t kTileSize = 5120;
 // two bits is its best case). A block header claiming more than that is
 // lying, and believing it would mean allocating its claim.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// How far a block may reach past the end of the image the entries claim.
+constexpr uint64_t kTrailingSlack = uint64_t{1} << 20;
 
 // The most uncompressed bytes a compressed archive can hold: every byte of
 // the file after the signature inflated at the best possible ratio.
@@ -110,13 +112,20 @@ void stream_span(Run& run, OpenBiff& biff, uint64_t start, uint64_t length,
             throw DecompressError(format(
                 "wrong uncompressed size: the block at offset %llu of [%s] cannot inflate %u "
                 "bytes to %u",
-                static_cast<unsigned long long>(position), biff.file_name.c_str(),
-                compressed_size, block_size));
+                static_cast<unsigned long long>(position), biff.file_name.c_str(), compressed_size,
+                block_size));
+          }
+          if (biff.claimed_size > 0 && inflated + block_size > biff.claimed_size + kTrailingSlack) {
+            throw DecompressError(format(
+                "wrong uncompressed size: the block at offset %llu of [%s] claims %u bytes, far "
+                "past the %llu bytes its entries use",
+                static_cast<unsigned long long>(position), biff.file_name.c_str(), block_size,
+                static_cast<unsigned long long>(biff.claimed_size)));
           }
           compressed.resize(compressed_size);
           read_exactly(compressed.size(), *biff.file, compressed.data(), biff.file_name);
           std::string block = platform::gz_uncompress(run.console.out, compressed, 0,
-                                                       compressed.size(), block_size);
+                                                      compressed.size(), block_size);
           consumer(std::string_view(block).substr(static_cast<size_t>(from - inflated),
                                                   static_cast<size_t>(to - from)));
         }
@@ -203,6 +212,19 @@ void read_tables(OpenBiff& biff, std::string_view header, Reader&& read) {
     entry.size = read_u32(tables, at + 8);
     biff.files.push_back(entry);
   }
+
+  // The header is part of the image even when the tables are empty.
+  uint64_t claimed = std::max<uint64_t>(tables_end, kHeaderSize);
+  for (const auto& file : biff.files) {
+    claimed = std::max(claimed, static_cast<uint64_t>(file.offset + file.size));
+  }
+  for (const auto& tileset : biff.tilesets) {
+    uint64_t size =
+        static_cast<uint64_t>(tileset.tile_count) * static_cast<uint64_t>(tileset.tile_size);
+    claimed = std::max(claimed,
+                       static_cast<uint64_t>(tileset.offset) + std::min(size, uint64_t{1} << 62));
+  }
+  biff.claimed_size = claimed;
 }
 
 }  // namespace
@@ -228,8 +250,8 @@ std::unique_ptr<OpenBiff> open_biff(Run& run, const std::string& file_name) {
     } else if (signature == "BIFFV1  ") {
       time_phase(run, "unmarshal BIFF", [&] {
         if (got < kHeaderSize) {
-          throw Failure(format("read %zu of %zu bytes from [%s]", got, kHeaderSize,
-                               file_name.c_str()));
+          throw Failure(
+              format("read %zu of %zu bytes from [%s]", got, kHeaderSize, file_name.c_str()));
         }
         read_tables(*biff, std::string_view(first.data(), got),
                     [&](uint64_t size) { return read_span(run, *biff, 0, size); });
@@ -264,8 +286,8 @@ std::string extract_tileset(Run& run, OpenBiff& biff, int index) {
   try {
     return read_span(run, biff, span.offset, span.size);
   } catch (const Failure&) {
-    log_and_print(run, "ERROR: BIFF [%s]: unable to extract tileset %d\n",
-                  biff.file_name.c_str(), index);
+    log_and_print(run, "ERROR: BIFF [%s]: unable to extract tileset %d\n", biff.file_name.c_str(),
+                  index);
     throw;
   }
 }
@@ -277,8 +299,8 @@ void copy_entry(Run& run, OpenBiff& biff, int index, bool tileset, std::ostream&
       write_exactly(piece.size(), out, piece.data(), biff.file_name);
     });
   } catch (const Failure&) {
-    log_and_print(run, "ERROR: BIFF [%s]: unable to extract-copy file %d\n",
-                  biff.file_name.c_str(), index);
+    log_and_print(run, "ERROR: BIFF [%s]: unable to extract-copy file %d\n", biff.file_name.c_str(),
+                  index);
     throw;
   }
 }
@@ -304,7 +326,7 @@ namespace {
 struct Incoming {
   int64_t size = 0;
   std::string file_name;
-  std::string name;  // upper-cased
+  std::string name;       // upper-cased
   std::string extension;  // upper-cased
   int code = 0;
 };
@@ -358,24 +380,22 @@ Key make_biff(Run& run, const Key& key, const std::string& archive_path,
     try {
       code = code_of_ext(run, extension);
     } catch (const NotFound&) {
-      log_and_print(run, "WARNING: Not including [%s]: unknown resource type\n",
-                    file_name.c_str());
+      log_and_print(run, "WARNING: Not including [%s]: unknown resource type\n", file_name.c_str());
       continue;
     }
     kept.push_back({size, file_name, upper(name), upper(extension), code});
     total += size;
   }
-  log_and_print(run, "[%s] will contain %d resources totalling %lld bytes\n",
-                archive_path.c_str(), static_cast<int>(kept.size()),
-                static_cast<long long>(total));
+  log_and_print(run, "[%s] will contain %d resources totalling %lld bytes\n", archive_path.c_str(),
+                static_cast<int>(kept.size()), static_cast<long long>(total));
 
   std::vector<const Incoming*> files;
   std::vector<const Incoming*> tilesets;
   for (const auto& incoming : kept) {
     (incoming.code == kTisCode ? tilesets : files).push_back(&incoming);
   }
-  size_t tables_end = kHeaderSize + kFileRecordSize * files.size() +
-                      kTilesetRecordSize * tilesets.size();
+  size_t tables_end =
+      kHeaderSize + kFileRecordSize * files.size() + kTilesetRecordSize * tilesets.size();
   check_indexable(run, archive_path, files.size(), tilesets.size(), key.biffs.size(),
                   tables_end + static_cast<uint64_t>(total));
 

@@ -11,6 +11,16 @@
 // end of the file, each: uncompressed length U (4), compressed length C (4),
 // C bytes of zlib data. Offsets inside the entries refer to the uncompressed
 // image, which starts with a plain BIFF header.
+//
+// Damaged archives: every count, offset and length is checked against the
+// file before anything is allocated for it. A plain archive's tables and
+// entries must lie inside the file. A compressed block must lie inside the
+// file, and its uncompressed length may not exceed 1032 times its compressed
+// length (the best ratio deflate can reach), so a block never costs more
+// memory than its own bytes could really inflate to; once the entries are
+// known, it may also not reach more than 1 MiB past the end of the image they
+// claim (room for unreferenced trailing bytes). A range of the image is
+// collected as it is inflated, never reserved from an entry's claim.
 // Covered by biff_test.cpp.
 #pragma once
 
@@ -48,18 +58,35 @@ struct OpenBiff {
   std::vector<BiffTilesetEntry> tilesets;
   std::string file_name;
   bool compressed = false;
+  // The end of the uncompressed image as the tables and entries claim it;
+  // 0 while the archive is being opened.
+  uint64_t claimed_size = 0;
 };
 
+// Reads the header and the entry tables ("unmarshal BIFF" or "unmarshal
+// compressed BIFF") and keeps the file open; reports and passes on failures.
 std::unique_ptr<OpenBiff> open_biff(Run& run, const std::string& file_name);
+// The data of a file entry, or of a tileset entry (tile count x tile size
+// bytes, no header). A bad index reports that the BIFF and the KEY do not
+// match and fails.
 std::string extract_file(Run& run, OpenBiff& biff, int index);
 std::string extract_tileset(Run& run, OpenBiff& biff, int index);
+// Writes an entry's data to `out` in pieces of at most 10240 bytes (one
+// compressed block at a time for a compressed archive).
 void copy_entry(Run& run, OpenBiff& biff, int index, bool tileset, std::ostream& out);
-// The uncompressed bytes [start, start + length) of a compressed archive.
+// The uncompressed bytes [start, start + length) of the archive. Blocks of a
+// compressed archive before the range are skipped without being read, and
+// reading stops at the first block past it. A plain archive is read
+// directly, in pieces of 10240 bytes.
 std::string read_range(Run& run, OpenBiff& biff, int64_t start, int64_t length);
 void stream_range(Run& run, OpenBiff& biff, int64_t start, int64_t length,
                   const std::function<void(std::string_view)>& consumer);
 // Builds archive `archive_path` from the files and returns `key` extended by
-// it (with an empty lookup map: it is meant to be written).
+// it (with an empty lookup map: it is meant to be written). Directories and
+// empty files are skipped, files of unknown type left out with a warning.
+// An archive whose entries a KEY could not address (more than 16384 files,
+// 63 tilesets or 4 GiB, or a 4097th BIFF) is refused before anything is
+// written.
 Key make_biff(Run& run, const Key& key, const std::string& archive_path,
               const std::vector<std::string>& file_names);
 

@@ -32,8 +32,8 @@ struct StoredTileset {
 // tilesets. Locators are 0x100 + the entry number, to tell them apart.
 std::string biff_image(const std::vector<std::string>& files,
                        const std::vector<StoredTileset>& tilesets = {}) {
-  uint32_t offset = 20 + 16 * static_cast<uint32_t>(files.size()) +
-                    20 * static_cast<uint32_t>(tilesets.size());
+  uint32_t offset =
+      20 + 16 * static_cast<uint32_t>(files.size()) + 20 * static_cast<uint32_t>(tilesets.size());
   std::string records;
   std::string data;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -55,8 +55,8 @@ std::string biff_image(const std::vector<std::string>& files,
 std::string deflated(std::string_view data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size,
-           reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           static_cast<uLong>(data.size()));
   out.resize(size);
   return out;
 }
@@ -80,7 +80,8 @@ std::string bifc_file(const std::string& image, const std::vector<size_t>& cuts,
 
 std::string pattern(size_t size, int seed) {
   std::string text(size, '\0');
-  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 7 + seed * 13 + i / 251) & 0xFF);
+  for (size_t i = 0; i < size; ++i)
+    text[i] = static_cast<char>((i * 7 + seed * 13 + i / 251) & 0xFF);
   return text;
 }
 
@@ -104,8 +105,8 @@ TEST(BiffOpen, PlainArchive) {
   Sample s;
   dir.write("data/x.bif", s.image);
   auto biff = open_biff(*t, "data/X.BIF");
-  EXPECT_EQ(t.take_out(), "[data/X.BIF] " + std::to_string(s.image.size()) +
-                              " bytes, 2 files, 1 tilesets\n");
+  EXPECT_EQ(t.take_out(),
+            "[data/X.BIF] " + std::to_string(s.image.size()) + " bytes, 2 files, 1 tilesets\n");
   EXPECT_FALSE(biff->compressed);
   ASSERT_EQ(biff->files.size(), 2u);
   EXPECT_EQ(biff->files[1].locator, 0x101);
@@ -239,8 +240,34 @@ TEST(BiffRanges, DamagedBlocks) {
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.what(), c.failure) << c.what;
     }
-    EXPECT_EQ(t.take_out(), c.printed + "ERROR: BIFF [c.bif]: unable to extract file 0\n") << c.what;
+    EXPECT_EQ(t.take_out(), c.printed + "ERROR: BIFF [c.bif]: unable to extract file 0\n")
+        << c.what;
   }
+}
+
+TEST(BiffRanges, BlockFarPastWhatTheEntriesUse) {
+  // The last block claims 2 MiB: possible for its 3000 bytes, but the
+  // entries end at 108, so it is damage, not data to allocate for.
+  Blocks b;
+  std::string file = bifc_file(b.image.substr(0, 98), {});
+  file += le32(2 << 20) + le32(3000) + std::string(3000, '\xff');
+  TempDir dir;
+  dir.write("c.bif", file);
+  TestRun t;
+  auto biff = open_biff(*t, "c.bif");
+  t.take_out();
+  EXPECT_EQ(extract_file(*t, *biff, 1), b.f1);
+  size_t last = file.size() - 3008;
+  try {
+    extract_file(*t, *biff, 2);
+    ADD_FAILURE() << "inflated a block far past the entries";
+  } catch (const DecompressError& failure) {
+    EXPECT_EQ(failure.what(), "wrong uncompressed size: the block at offset " +
+                                  std::to_string(last) +
+                                  " of [c.bif] claims 2097152 bytes, far past the 108 bytes its "
+                                  "entries use");
+  }
+  EXPECT_EQ(t.take_out(), "ERROR: BIFF [c.bif]: unable to extract file 2\n");
 }
 
 TEST(BiffOpen, DamagedArchivesFailCleanly) {
@@ -265,7 +292,8 @@ TEST(BiffOpen, DamagedArchivesFailCleanly) {
   const Case cases[] = {
       {"empty", "", "BIFF file signature unsupported: "},
       {"too short", "BIF", "BIFF file signature unsupported: BIF"},
-      {"other signature", "BIFFV2  " + plain.substr(8), "BIFF file signature unsupported: BIFFV2  "},
+      {"other signature", "BIFFV2  " + plain.substr(8),
+       "BIFF file signature unsupported: BIFFV2  "},
       {"short header", plain.substr(0, 12), "read 12 of 20 bytes from [x.bif]"},
       {"truncated tables", plain.substr(0, 60), "read 60 of 68 bytes from [x.bif]"},
       {"lying file count", lying_count, "read 108 of 34359738372 bytes from [x.bif]"},
@@ -341,15 +369,24 @@ TEST(BiffExtract, IndexOutsideTheEntries) {
     for (int kind = 0; kind < 4; ++kind) {
       try {
         switch (kind) {
-          case 0: extract_file(*t, *biff, index); break;
-          case 1: copy_entry(*t, *biff, index, false, out); break;
-          case 2: extract_tileset(*t, *biff, index - 1); break;
-          default: copy_entry(*t, *biff, index - 1, true, out); break;
+          case 0:
+            extract_file(*t, *biff, index);
+            break;
+          case 1:
+            copy_entry(*t, *biff, index, false, out);
+            break;
+          case 2:
+            extract_tileset(*t, *biff, index - 1);
+            break;
+          default:
+            copy_entry(*t, *biff, index - 1, true, out);
+            break;
         }
         ADD_FAILURE() << kind << " " << index;
       } catch (const Failure& failure) {
         bool tileset = kind >= 2;
-        EXPECT_STREQ(failure.what(), tileset ? "invalid biff tileset entry" : "invalid biff file entry");
+        EXPECT_STREQ(failure.what(),
+                     tileset ? "invalid biff tileset entry" : "invalid biff file entry");
         EXPECT_EQ(t.take_out(), tileset ? tilesets(index - 1) : files(index));
       }
     }
@@ -381,9 +418,9 @@ TEST_F(MakeBiff, ThreeFilesAndTwoTilesets) {
   dir.write("mymod/empty.itm", "");
   std::filesystem::create_directories(dir.path() / "mymod" / "sub.itm");
   std::filesystem::create_directories(dir.path() / "data");
-  std::vector<std::string> names{"mymod/.",      "mymod/a.itm", "mymod/t1.tis",    "mymod/B.ITM",
-                                 "mymod/junk.xyz", "mymod/c.Itm", "mymod/t2.tis", "mymod/empty.itm",
-                                 "mymod/sub.itm", "mymod/none.itm"};
+  std::vector<std::string> names{
+      "mymod/.",     "mymod/a.itm",  "mymod/t1.tis",    "mymod/B.ITM",   "mymod/junk.xyz",
+      "mymod/c.Itm", "mymod/t2.tis", "mymod/empty.itm", "mymod/sub.itm", "mymod/none.itm"};
 
   Key key = make_biff(*t, old_key(), "data\\mymod.bif", names);
 
@@ -391,7 +428,8 @@ TEST_F(MakeBiff, ThreeFilesAndTwoTilesets) {
   EXPECT_EQ(t.take_out(),
             "ERROR: unknown resource extension [xyz]\n"
             "WARNING: Not including [mymod/junk.xyz]: unknown resource type\n"
-            "[data\\mymod.bif] will contain 5 resources totalling " + std::to_string(total) +
+            "[data\\mymod.bif] will contain 5 resources totalling " +
+                std::to_string(total) +
                 " bytes\n"
                 "[data\\mymod.bif] incorporating [mymod/a.itm]\n"
                 "[data\\mymod.bif] incorporating [mymod/B.ITM]\n"
@@ -441,7 +479,8 @@ TEST_F(MakeBiff, ThreeFilesAndTwoTilesets) {
     int tileset_index;
   };
   const Expected expected[] = {
-      {"A", 1005, 0, 0}, {"B", 1005, 1, 0}, {"C", 1005, 2, 0}, {"T1", 1003, 0, 1}, {"T2", 1003, 0, 2},
+      {"A", 1005, 0, 0},  {"B", 1005, 1, 0},  {"C", 1005, 2, 0},
+      {"T1", 1003, 0, 1}, {"T2", 1003, 0, 2},
   };
   ASSERT_EQ(key.resources.size(), 6u);
   EXPECT_EQ(key.resources[0].name, "OLD");

@@ -129,8 +129,8 @@ std::string key_bytes(const Key& key) {
   for (const auto& biff : key.biffs) {
     // The stored length counts the NUL in 16 bits.
     if (biff.file_name.size() >= 0xFFFF) {
-      throw Failure(format("BIFF name of %zu bytes is too long for a KEY file",
-                           biff.file_name.size()));
+      throw Failure(
+          format("BIFF name of %zu bytes is too long for a KEY file", biff.file_name.size()));
     }
     biff_records += int_bytes(biff.length);
     biff_records += int_bytes(static_cast<int64_t>(names_start + names.size()));
@@ -145,10 +145,11 @@ std::string key_bytes(const Key& key) {
     if (resource.file_index < 0 || resource.file_index > kMaxFileIndex ||
         resource.tileset_index < 0 || resource.tileset_index > kMaxTilesetIndex ||
         resource.biff_index < 0 || resource.biff_index > kMaxBiffIndex) {
-      throw Failure(format("KEY entry [%s.%s] cannot be stored: file index %d, tileset index %d, "
-                           "BIFF index %d",
-                           resource.name.c_str(), ext_of_code(resource.type).c_str(),
-                           resource.file_index, resource.tileset_index, resource.biff_index));
+      throw Failure(
+          format("KEY entry [%s.%s] cannot be stored: file index %d, tileset index %d, "
+                 "BIFF index %d",
+                 resource.name.c_str(), ext_of_code(resource.type).c_str(), resource.file_index,
+                 resource.tileset_index, resource.biff_index));
     }
     uint32_t locator = (static_cast<uint32_t>(resource.biff_index) << 20) |
                        (static_cast<uint32_t>(resource.tileset_index) << 14) |

@@ -13,6 +13,9 @@
 // index).
 // A written KEY holds the header, the BIFF entries at 24, the names one after
 // another (each with its NUL), then the resource entries.
+// A table or name outside the file fails the whole read; resource names are
+// kept as stored, path characters included (users of a name decide whether
+// it is safe as a file name).
 // Covered by key_test.cpp.
 #pragma once
 
@@ -59,7 +62,9 @@ Key empty_key();
 Key read_key(Run& run, const std::string& file_name, const std::string& contents);
 // Writes the KEY to the stream and closes the file.
 void write_key(Run& run, const Key& key, platform::OutputFile& output);
-// The bytes of a KEY file as write_key lays them out.
+// The bytes of a KEY file as write_key lays them out. Fails on an index too
+// large for its locator field or a BIFF name too long to store, which would
+// otherwise point entries at the wrong resources.
 std::string key_bytes(const Key& key);
 
 std::string ext_of_code(int code);  // "0x%X" for codes not in the table
@@ -69,6 +74,8 @@ bool is_known_extension(const std::string& extension);
 // Exact (name, extension), then both upper-cased; NotFound otherwise.
 const ResourceEntry& find_resource(const Key& key, const std::string& name,
                                    const std::string& extension);
+// find_resource and its archive path; an entry whose BIFF index is not in
+// the KEY fails (with a Failure, not NotFound).
 BiffLocation biff_location(const Key& key, const std::string& name, const std::string& extension);
 std::vector<std::string> all_resource_names(const Key& key);  // NAME.EXT in file order
 

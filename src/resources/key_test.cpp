@@ -158,7 +158,8 @@ TEST(KeyRead, DamagedFilesFailCleanly) {
     EXPECT_EQ(t.take_out(), "") << c.what;
   }
 
-  for (std::string bad : {std::string(), std::string("KEY V1 "), std::string("KEY V2  ") + good.substr(8)}) {
+  for (std::string bad :
+       {std::string(), std::string("KEY V1 "), std::string("KEY V2  ") + good.substr(8)}) {
     TestRun t;
     try {
       read_key(*t, "chitin.key", bad);
@@ -179,14 +180,11 @@ TEST(KeyLookup, CaseRulesAndLaterDuplicates) {
   };
   const Case cases[] = {
       {"ar0100", "ARE", 5},  // stored in lower case: only the exact spelling
-      {"AR0100", "ARE", -1},
-      {"ar0100", "are", -1},
+      {"AR0100", "ARE", -1},       {"ar0100", "are", -1},
       {"AR0100", "WED", 6},  // stored in upper case: either spelling
-      {"ar0100", "wed", 6},
-      {"Ar0100", "Wed", 6},
+      {"ar0100", "wed", 6},        {"Ar0100", "Wed", 6},
       {"SW1H01", "ITM", 7},  // the later of two entries
-      {"MAXIMUM", "0x3FF", 16383},
-      {"SW1H01", "SPL", -1},
+      {"MAXIMUM", "0x3FF", 16383}, {"SW1H01", "SPL", -1},
       {"NOSUCH", "ITM", -1},
   };
   for (const auto& c : cases) {
@@ -210,7 +208,8 @@ TEST(KeyLookup, CaseRulesAndLaterDuplicates) {
   } catch (const NotFound&) {
     ADD_FAILURE() << "reported as not found";
   } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(), "KEY entry [MAXIMUM.0x3FF] is in BIFF 4095, but the KEY lists 2 BIFFs");
+    EXPECT_STREQ(failure.what(),
+                 "KEY entry [MAXIMUM.0x3FF] is in BIFF 4095, but the KEY lists 2 BIFFs");
   }
 }
 
@@ -218,9 +217,8 @@ TEST(KeyTypes, ExtensionsAndCodes) {
   EXPECT_EQ(ext_of_code(1023), "0x3FF");
   EXPECT_EQ(ext_of_code(0), "0x0");
   const std::pair<const char*, int> known[] = {
-      {"BMP", 1},    {"WAV", 4},    {"BAM", 1000}, {"TIS", 1003}, {"ITM", 1005},
-      {"2DA", 1012}, {"BS", 1017},  {"BIO", 1022}, {"BAH", 1100}, {"INI", 2050},
-      {"SRC", 2051},
+      {"BMP", 1},   {"WAV", 4},    {"BAM", 1000}, {"TIS", 1003}, {"ITM", 1005}, {"2DA", 1012},
+      {"BS", 1017}, {"BIO", 1022}, {"BAH", 1100}, {"INI", 2050}, {"SRC", 2051},
   };
   TestRun t;
   for (const auto& [extension, code] : known) {
@@ -240,7 +238,8 @@ TEST(KeyTypes, ExtensionsAndCodes) {
 TEST(KeyWrite, RefusesIndicesThatDoNotFitTheLocator) {
   Key key;
   key.biffs.push_back({10, "data\\a.bif", 1});
-  for (auto [file, tileset, biff] : {std::tuple{16384, 0, 0}, {0, 64, 0}, {0, 0, 4096}, {-1, 0, 0}}) {
+  for (auto [file, tileset, biff] :
+       {std::tuple{16384, 0, 0}, {0, 64, 0}, {0, 0, 4096}, {-1, 0, 0}}) {
     key.resources = {{"X", 1005, file, tileset, biff}};
     EXPECT_THROW(key_bytes(key), Failure) << file << " " << tileset << " " << biff;
   }

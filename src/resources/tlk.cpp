@@ -2,8 +2,10 @@
 // changes a run makes to the loaded tables. Covered by tlk_test.cpp.
 #include "resources/tlk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <ostream>
 
 #include "driver/stats.h"
 #include "driver/util.h"
@@ -128,9 +130,15 @@ StringTable read_string_table(Run& run, const std::string& file_name, const std:
   });
 }
 
-std::string string_table_bytes(const StringTable& table) {
+namespace {
+
+// The header and the entry records of the table, with the offsets its texts
+// get when they follow in entry order; `text_bytes` receives their total.
+// With `room_for_texts` the buffer has the capacity to take them as well.
+std::string header_and_records(const StringTable& table, size_t& text_bytes,
+                               bool room_for_texts) {
   const size_t count = table.size();
-  size_t text_bytes = 0;
+  text_bytes = 0;
   for (const auto& entry : table) text_bytes += entry.text.size();
   constexpr size_t kLimit = static_cast<size_t>(std::numeric_limits<int32_t>::max());
   if (count > (kLimit - kHeaderSize) / kRecordSize || text_bytes > kLimit ||
@@ -141,39 +149,66 @@ std::string string_table_bytes(const StringTable& table) {
   }
   const size_t data_offset = kHeaderSize + kRecordSize * count;
 
-  // One buffer of the exact final size: header, records and texts are
-  // filled in a single pass without any reallocation.
-  std::string bytes(data_offset + text_bytes, '\0');
+  // Exactly sized and filled in one pass; unused sound bytes stay NUL.
+  std::string bytes;
+  if (room_for_texts) bytes.reserve(data_offset + text_bytes);
+  bytes.resize(data_offset, '\0');
   char* out = bytes.data();
   std::memcpy(out, kSignature, kSignatureSize);
   out += kSignatureSize;
   out = put_u16(out, 0);
   out = put_u32(out, static_cast<uint32_t>(count));
   out = put_u32(out, static_cast<uint32_t>(data_offset));
-
-  char* text_out = bytes.data() + data_offset;
   uint32_t text_offset = 0;
   for (const auto& entry : table) {
     out = put_u16(out, static_cast<uint32_t>(entry.flags));
     std::memcpy(out, entry.sound.data(), std::min(entry.sound.size(), kSoundSize));
-    out += kSoundSize;  // the rest of the field is already NUL
+    out += kSoundSize;
     out = put_u32(out, static_cast<uint32_t>(entry.volume));
     out = put_u32(out, static_cast<uint32_t>(entry.pitch));
     const auto length = static_cast<uint32_t>(entry.text.size());
     out = put_u32(out, text_offset);
     out = put_u32(out, length);
-    if (length != 0) std::memcpy(text_out, entry.text.data(), length);
-    text_out += length;
     text_offset += length;
   }
   return bytes;
 }
 
+}  // namespace
+
+std::string string_table_bytes(const StringTable& table) {
+  size_t text_bytes = 0;
+  std::string bytes = header_and_records(table, text_bytes, true);
+  for (const auto& entry : table) bytes += entry.text;
+  return bytes;
+}
+
 void write_string_table(Run& run, const std::string& file_name, const StringTable& table,
                         platform::OutputFile& output) {
-  std::string bytes = time_phase(run, "marshal TLK", [&] { return string_table_bytes(table); });
+  size_t text_bytes = 0;
+  std::string records =
+      time_phase(run, "marshal TLK", [&] { return header_and_records(table, text_bytes, false); });
   time_phase(run, "saving files", [&] {
-    write_exactly(bytes.size(), output.stream(), bytes.data(), file_name);
+    std::ostream& stream = output.stream();
+    write_exactly(records.size(), stream, records.data(), file_name);
+    // The texts go out through one reused block rather than a copy of the
+    // whole string data: a fresh buffer of tens of megabytes costs more in
+    // page faults than the writing itself.
+    constexpr size_t kBlockSize = size_t{1} << 20;
+    std::string block;
+    block.reserve(std::min(kBlockSize, text_bytes));
+    for (const auto& entry : table) {
+      if (block.size() + entry.text.size() > kBlockSize) {
+        write_exactly(block.size(), stream, block.data(), file_name);
+        block.clear();
+      }
+      if (entry.text.size() > kBlockSize) {
+        write_exactly(entry.text.size(), stream, entry.text.data(), file_name);
+      } else {
+        block += entry.text;
+      }
+    }
+    write_exactly(block.size(), stream, block.data(), file_name);
     output.close();
   });
   log_and_print(run, "[%s] created, %d string entries\n", file_name.c_str(),

@@ -231,13 +231,19 @@ TEST(TlkWrite, EmptyTableHasNoEntries) {
 TEST(TlkWrite, WritesClosesReportsAndTimes) {
   TempDir dir;
   TestRun t;
-  StringTable table = table_of({"a", "bc"});
+  // Texts of a few hundred kilobytes to a few megabytes, so that large
+  // tables are covered whatever pieces the writer cuts its output into.
+  const std::vector<std::string> texts = {"a", std::string(600000, 'x'), std::string(600000, 'y'),
+                                          std::string(1500000, 'z'), "bc"};
+  std::vector<Text> expected;
+  for (const auto& text : texts) expected.push_back({1, "", 0, 0, text});
   auto out = t->fs.open_output("out.tlk", platform::WriteMode::kReplace);
-  write_string_table(*t, "out.tlk", table, *out);
-  EXPECT_EQ(dir.read("out.tlk"), canonical_tlk({{1, "", 0, 0, "a"}, {1, "", 0, 0, "bc"}}));
-  EXPECT_EQ(t.take_out(), "[out.tlk] created, 2 string entries\n");
+  write_string_table(*t, "out.tlk", table_of(texts), *out);
+  const std::string written = t->fs.read_file("out.tlk");
+  EXPECT_TRUE(written == canonical_tlk(expected));
+  EXPECT_EQ(t.take_out(), "[out.tlk] created, 5 string entries\n");
 
-  read_string_table(*t, "out.tlk", dir.read("out.tlk"));
+  read_string_table(*t, "out.tlk", written);
   std::vector<std::string> phases;
   for (const auto& child : t->stats.root.children) phases.push_back(child->name);
   for (const char* label : {"marshal TLK", "saving files", "unmarshal TLK"}) {
