@@ -1,6 +1,8 @@
 // The D emitter.
 #include "dialogues/dc_emit.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -27,6 +29,12 @@ std::string source_form(const StringTable* table, int32_t strref) {
   return form;
 }
 
+bool same_in_upper_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return upper_char(x) == upper_char(y); });
+}
+
 // Switches the comment setting off while it lives, as the script printer
 // must not put comments inside a D action.
 class CommentsOff {
@@ -48,7 +56,10 @@ class Emitter {
   Emitter(Run& run, const Dialogue& dialogue, const StringTable& male, const StringTable* female,
           std::ostream* tra, const ScriptReprinter& reprinter)
       : run_(run), dialogue_(dialogue), male_(male), female_(female), tra_(tra),
-        reprinter_(reprinter), self_(upper(dialogue.name)) {}
+        reprinter_(reprinter), self_(upper(dialogue.name)) {
+    auto origins = run.dlg.origins.find(self_);
+    if (origins != run.dlg.origins.end()) into_self_ = &origins->second;
+  }
 
   // Weights are worth printing only when the state triggers are not already
   // evaluated in state order.
@@ -62,39 +73,65 @@ class Emitter {
     return false;
   }
 
+  // The weight notes name, for each weighted state, the later states whose
+  // triggers are evaluated before it. A minimum tree over the state orders
+  // finds them without comparing every pair of states.
+  void prepare_weight_notes() {
+    size_t n = dialogue_.states.size();
+    leaves_ = 1;
+    while (leaves_ < n) leaves_ *= 2;
+    order_tree_.assign(2 * leaves_, kNoOrder);
+    for (size_t j = 0; j < n; ++j) {
+      const State& s = dialogue_.states[j];
+      if (!s.trigger.empty() && s.trigger_order) order_tree_[leaves_ + j] = *s.trigger_order;
+    }
+    for (size_t k = leaves_ - 1; k >= 1; --k) {
+      order_tree_[k] = std::min(order_tree_[2 * k], order_tree_[2 * k + 1]);
+    }
+  }
+
   void state(std::string& out, size_t i, bool weights) {
     const State& state = dialogue_.states[i];
     const bool comments = run_.settings().comments;
     out += "\nIF ";
     if (weights && !state.trigger.empty() && state.trigger_order) {
       int32_t w = *state.trigger_order;
-      out += "WEIGHT #" + std::to_string(w) + " ";
+      out += "WEIGHT #";
+      out += std::to_string(w);
+      out += ' ';
       if (comments) {
+        if (order_tree_.empty()) prepare_weight_notes();
         std::string later;
-        for (size_t j = i + 1; j < dialogue_.states.size(); ++j) {
-          const State& other = dialogue_.states[j];
-          if (!other.trigger.empty() && other.trigger_order && *other.trigger_order < w) {
-            later += " " + std::to_string(j);
-          }
-        }
+        list_below(1, 0, leaves_, i + 1, w, later);
         if (!later.empty()) {
-          out += "/* Triggers after states #:" + later + " even though they appear after this state */\n";
+          out += "/* Triggers after states #:";
+          out += later;
+          out += " even though they appear after this state */\n";
         }
       }
     }
-    out += "~" + display_script_text(run_, state.trigger) + "~ THEN BEGIN " + std::to_string(i);
+    out += '~';
+    out += display_script_text(run_, state.trigger);
+    out += "~ THEN BEGIN ";
+    out += std::to_string(i);
     if (run_.settings().from_comments && comments) {
       out += " // from:";
-      auto found = run_.dlg.origins.find({self_, static_cast<int32_t>(i)});
-      if (found != run_.dlg.origins.end()) {
-        for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+      if (const std::vector<DlgOrigin>* origins = origins_of(i)) {
+        for (auto it = origins->rbegin(); it != origins->rend(); ++it) {
           out += ' ';
-          if (it->dialogue != self_) out += it->dialogue + ":";
-          out += std::to_string(it->state) + "." + std::to_string(it->transition);
+          if (it->dialogue != self_) {
+            out += it->dialogue;
+            out += ':';
+          }
+          out += std::to_string(it->state);
+          out += '.';
+          out += std::to_string(it->transition);
         }
       }
     }
-    out += "\n  SAY " + text(state.say) + "\n";
+    out += "\n  SAY ";
+    put_text(out, state.say);
+    out += '\n';
     for (size_t t = 0; t < state.transitions.size(); ++t) {
       try {
         transition(out, state.transitions[t]);
@@ -115,73 +152,160 @@ class Emitter {
   // back, and are printed differently: a strref outside the string table
   // has no text and stays a strref ("#s /* <Invalid Strref s> */"), and a
   // text containing a tilde is put between double quotes when it has none.
-  std::string text(const TextRef& ref) {
+  void put_text(std::string& out, const TextRef& ref) {
     if (std::holds_alternative<LocalString>(ref)) throw Failure("emit_d:ts: lse");
     if (std::holds_alternative<TextTranslation>(ref)) throw Failure("emit_d:ts: ts");
     const int32_t s = std::get<TextStrref>(ref).strref;
     const Settings& settings = run_.settings();
     const bool valid = s >= 0 && static_cast<size_t>(s) < male_.size();
     const std::string male = display_text(male_, s);
-    const std::string female = display_text_optional(female_, s);
-    const bool single = female.empty() || female == male;
-    const std::string combined = single ? male : male + " " + female;
-    const std::string ref_number = "#" + std::to_string(s);
-    auto source = [&] {
-      std::string m = source_form(&male_, s);
-      return single ? m : m + " " + source_form(female_, s);
+    // The female form is needed only where the text itself is printed.
+    std::string female;
+    bool single = true;
+    auto need_female = [&] {
+      if (female_ && female.empty()) {
+        female = display_text_optional(female_, s);
+        single = female.empty() || female == male;
+      }
     };
+    auto put_combined = [&](std::string& to) {
+      to += male;
+      if (!single) {
+        to += ' ';
+        to += female;
+      }
+    };
+    auto put_source = [&](std::string& to) {
+      to += source_form(&male_, s);
+      if (!single) {
+        to += ' ';
+        to += source_form(female_, s);
+      }
+    };
+    auto put_strref = [&](std::string& to) {
+      to += '#';
+      to += std::to_string(s);
+    };
+
     if (tra_) {
       auto [it, added] = run_.dlg.translation_numbers.try_emplace(male, 0);
       if (added) {
+        need_female();
         it->second = ++run_.dlg.last_translation_number;
         std::string line = format("@%-3d = ", it->second);
         if (settings.strrefs_in_tra || !valid) {
-          line += ref_number + " /* " + combined + " */";
+          put_strref(line);
+          line += " /* ";
+          put_combined(line);
+          line += " */";
         } else {
-          line += source();
+          put_source(line);
         }
-        line += "\n";
+        line += '\n';
         tra_->write(line.data(), static_cast<std::streamsize>(line.size()));
       }
-      std::string number = "@" + std::to_string(it->second);
-      return settings.comments ? number + " /* " + male + " " + ref_number + " */" : number;
+      out += '@';
+      out += std::to_string(it->second);
+      if (settings.comments) {
+        out += " /* ";
+        out += male;
+        out += ' ';
+        put_strref(out);
+        out += " */";
+      }
+      return;
     }
-    const bool as_text = settings.text_with_refs && valid;
-    if (settings.comments) {
-      return as_text ? source() + " /* " + ref_number + " */" : ref_number + " /* " + combined + " */";
+    need_female();
+    if (settings.text_with_refs && valid) {
+      put_source(out);
+      if (settings.comments) {
+        out += " /* ";
+        put_strref(out);
+        out += " */";
+      }
+    } else {
+      put_strref(out);
+      if (settings.comments) {
+        out += " /* ";
+        put_combined(out);
+        out += " */";
+      }
     }
-    return as_text ? source() : ref_number;
+  }
+
+  std::string text(const TextRef& ref) {
+    std::string out;
+    put_text(out, ref);
+    return out;
   }
 
  private:
+  static constexpr int64_t kNoOrder = INT64_MAX;
+
+  // Appends " j" for every state j >= from, in ascending order, whose order
+  // is below w, within the tree node `node` covering [low, high). The depth
+  // is that of the tree, about log2 of the number of states.
+  void list_below(size_t node, size_t low, size_t high, size_t from, int64_t w, std::string& out) const {
+    if (high <= from || order_tree_[node] >= w) return;
+    if (high - low == 1) {
+      out += ' ';
+      out += std::to_string(low);
+      return;
+    }
+    size_t middle = (low + high) / 2;
+    list_below(2 * node, low, middle, from, w, out);
+    list_below(2 * node + 1, middle, high, from, w, out);
+  }
+
+  const std::vector<DlgOrigin>* origins_of(size_t state) const {
+    if (!into_self_) return nullptr;
+    auto found = into_self_->find(static_cast<int32_t>(state));
+    return found == into_self_->end() ? nullptr : &found->second;
+  }
+
   void transition(std::string& out, const Transition& transition) {
-    out += "  IF ~" + display_optional_script_text(run_, transition.trigger) + "~ THEN";
-    if (transition.reply) out += " REPLY " + text(*transition.reply);
-    if (transition.action) out += " DO ~" + action(*transition.action) + "~";
+    out += "  IF ~";
+    if (transition.trigger) out += display_script_text(run_, *transition.trigger);
+    out += "~ THEN";
+    if (transition.reply) {
+      out += " REPLY ";
+      put_text(out, *transition.reply);
+    }
+    if (transition.action) {
+      out += " DO ~";
+      out += action(*transition.action);
+      out += '~';
+    }
     if (transition.journal) {
       switch (transition.journal->kind) {
         case JournalKind::kPlain: out += " JOURNAL "; break;
         case JournalKind::kSolved: out += " SOLVED_JOURNAL "; break;
         case JournalKind::kUnsolved: out += " UNSOLVED_JOURNAL "; break;
       }
-      out += text(transition.journal->text);
+      put_text(out, transition.journal->text);
     }
-    if (transition.flags != 0) out += " FLAGS " + std::to_string(transition.flags);
+    if (transition.flags != 0) {
+      out += " FLAGS ";
+      out += std::to_string(transition.flags);
+    }
     if (std::holds_alternative<ExitTarget>(transition.next)) {
       out += " EXIT";
     } else if (const auto* target = std::get_if<StateTarget>(&transition.next)) {
       // Resource names are compared in upper case.
-      if (upper(target->dialogue) == self_) {
-        out += " GOTO " + std::to_string(target->state);
+      if (same_in_upper_case(target->dialogue, self_)) {
+        out += " GOTO ";
       } else {
-        out += " EXTERN ~" + target->dialogue + "~ " + std::to_string(target->state);
+        out += " EXTERN ~";
+        out += target->dialogue;
+        out += "~ ";
       }
+      out += std::to_string(target->state);
     } else if (std::holds_alternative<SymbolicTarget>(transition.next)) {
       throw Failure("emit_d : symbolic next");
     } else {
       throw Failure("emit_d : unresolved COPY_TRANS");
     }
-    out += "\n";
+    out += '\n';
   }
 
   std::string action(const std::string& action_text) {
@@ -197,6 +321,9 @@ class Emitter {
   std::ostream* tra_;
   const ScriptReprinter& reprinter_;
   std::string self_;
+  const std::unordered_map<int32_t, std::vector<DlgOrigin>>* into_self_ = nullptr;
+  std::vector<int64_t> order_tree_;  // empty until the first weight note
+  size_t leaves_ = 0;
 };
 
 void put(std::ostream& stream, const std::string& text) {

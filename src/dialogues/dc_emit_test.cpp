@@ -68,7 +68,7 @@ Output emit(TestRun& t, const Dialogue& d, bool with_tra, const StringTable* fem
 
 TEST(EmitD, WholeDialogue) {
   TestRun t;
-  t->dlg.origins[{"TEST", 1}] = {{"TEST", 0, 0}, {"OTHER", 2, 1}};
+  t->dlg.origins["TEST"][1] = {{"TEST", 0, 0}, {"OTHER", 2, 1}};
   StringTable female = female_table();
   Output out = emit(t, sample(), false, &female);
   EXPECT_EQ(out.d,
@@ -174,7 +174,7 @@ TEST(EmitD, BeginLineAndNofrom) {
   }
   TestRun t;
   t->settings().from_comments = false;
-  t->dlg.origins[{"B", 0}] = {{"B", 0, 0}};
+  t->dlg.origins["B"][0] = {{"B", 0, 0}};
   Dialogue d;
   d.name = "B";
   d.states = {make_state(TextStrref{0}, "0", {})};

@@ -77,7 +77,7 @@ class DlgReader {
     // Records may be shared by many states and texts by many records, so a
     // small hostile file could unfold into an enormous model. A real file
     // unfolds into about its own size; anything far beyond is refused.
-    budget_ = 16 * static_cast<int64_t>(data.size()) + (int64_t{16} << 20);
+    budget_ = 16 * static_cast<int64_t>(data.size()) + (int64_t{1} << 20);
   }
 
   Dialogue read() {
@@ -113,7 +113,12 @@ class DlgReader {
 
   // Origins found while reading; recorded by the caller only when the whole
   // file was read, so that an unreadable file leaves no trace in the table.
-  std::vector<std::pair<std::pair<std::string, int32_t>, DlgOrigin>> origins;
+  struct FoundOrigin {
+    std::string target;
+    int32_t target_state;
+    DlgOrigin origin;
+  };
+  std::vector<FoundOrigin> origins;
 
  private:
   void spend(int64_t bytes) {
@@ -182,7 +187,7 @@ class DlgReader {
       std::string target = upper(read_fixed_string(data_, static_cast<size_t>(record + 20), 8));
       int32_t target_state = field_at(data_, record + 28);
       if (run_.settings().from_comments) {
-        origins.push_back({{target, target_state}, DlgOrigin{name_, state, index}});
+        origins.push_back({target, target_state, DlgOrigin{name_, state, index}});
       }
       transition.next = StateTarget{std::move(target), target_state};
     }
@@ -414,12 +419,16 @@ std::string normalize_script_text(std::string_view text) {
   auto is_space = [](char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; };
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    out += text[i];
-    if (text[i++] != ')' || i == text.size() || !is_space(text[i])) continue;
-    while (i < text.size() && is_space(text[i])) ++i;
-    out += '\n';
+  size_t done = 0;
+  for (size_t close = text.find(')'); close != std::string_view::npos; close = text.find(')', done)) {
+    out.append(text.substr(done, close + 1 - done));
+    done = close + 1;
+    if (done < text.size() && is_space(text[done])) {
+      while (done < text.size() && is_space(text[done])) ++done;
+      out += '\n';
+    }
   }
+  out.append(text.substr(done));
   return out;
 }
 
@@ -440,7 +449,16 @@ Dialogue read_dlg(Run& run, const std::string& resource_name, std::string_view c
     DlgReader reader(run, upper(resource_name), contents);
     try {
       Dialogue result = reader.read();
-      for (auto& [key, origin] : reader.origins) run.dlg.origins[key].push_back(std::move(origin));
+      // Consecutive transitions mostly lead into the same dialogue.
+      const std::string* last = nullptr;
+      std::unordered_map<int32_t, std::vector<DlgOrigin>>* into = nullptr;
+      for (auto& found : reader.origins) {
+        if (!last || *last != found.target) {
+          into = &run.dlg.origins[found.target];
+          last = &found.target;
+        }
+        (*into)[found.target_state].push_back(std::move(found.origin));
+      }
       return result;
     } catch (const Failure&) {
       Dialogue empty;

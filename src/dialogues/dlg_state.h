@@ -2,10 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace orvex {
@@ -20,11 +18,11 @@ struct DlgOrigin {
 
 struct DlgState {
   // Where each state can be reached from, behind the "// from:" comments of
-  // the D emitter: (upper-case target dialogue, target state) -> the
+  // the D emitter: upper-case target dialogue -> target state -> the
   // transitions leading there, in the order they were read (the emitter
   // prints the most recent first). Filled by every DLG read while origins
   // are on, for the whole run.
-  std::map<std::pair<std::string, int32_t>, std::vector<DlgOrigin>> origins;
+  std::unordered_map<std::string, std::unordered_map<int32_t, std::vector<DlgOrigin>>> origins;
 
   // Translation numbering of the D emitter with --trans, shared by every
   // dialogue converted in the run: the last number given (the first is 1)

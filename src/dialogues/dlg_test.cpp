@@ -91,13 +91,14 @@ TEST(DlgRead, Model) {
   // Origins of the transitions that do not end the dialogue.
   const auto& origins = t->dlg.origins;
   ASSERT_EQ(origins.size(), 2u);
-  const auto& into_other = origins.at({"OTHER", 4});
+  ASSERT_EQ(origins.at("OTHER").size(), 1u);
+  const auto& into_other = origins.at("OTHER").at(4);
   ASSERT_EQ(into_other.size(), 2u);
   EXPECT_EQ(into_other[0].dialogue, "SAMPLE");
   EXPECT_EQ(into_other[0].state, 0);
   EXPECT_EQ(into_other[1].state, 2);
   EXPECT_EQ(into_other[1].transition, 0);
-  EXPECT_EQ(origins.at({"SAMPLE", 0})[0].state, 1);
+  EXPECT_EQ(origins.at("SAMPLE").at(0)[0].state, 1);
 }
 
 TEST(DlgRead, NoOriginsWithNofrom) {

@@ -1,0 +1,12 @@
+BEGIN ~INNKEEP~ 1
+
+IF ~See(Player1)~ THEN BEGIN 0
+  SAY #9
+  IF ~~ THEN REPLY #8 GOTO 1
+  IF ~~ THEN REPLY #6 EXTERN ~GUARD~ 2
+END
+
+IF ~Global("Rented","LOCALS",0)~ THEN BEGIN 1
+  SAY #99999
+  IF ~~ THEN DO ~SetGlobal("Rented","LOCALS",1)~ EXTERN ~GUARD~ 0
+END
