@@ -17,18 +17,25 @@ namespace {
 LoadedGame& game_of(Run& run) { return *run.load.current_game; }
 
 // A resource name from the KEY becomes a file name under the output
-// directory: it must not lead out of it.
+// directory: it must not lead out of it. A colon is refused too: it would
+// make the name a drive path ("C:X") to the lookup and to Windows.
 bool is_safe_resource_name(const std::string& name) {
-  return name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos &&
+  return name.find_first_of("/\\:") == std::string::npos && name.find("..") == std::string::npos &&
          !name.empty();
 }
 
 void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
   try {
     if (!is_safe_resource_name(resource)) {
-      throw Failure("a resource name may not contain \"/\", \"\\\" or \"..\"");
+      throw Failure("a resource name may not contain \"/\", \"\\\", \":\" or \"..\"");
     }
-    auto [name, extension] = split_extension(upper(resource));
+    std::pair<std::string, std::string> parts = split_extension(upper(resource));
+    // A KEY entry stored in lower case, or of a type without an extension
+    // (listed as 0x3FF), is not found upper-cased: it is looked up as listed.
+    if (game.key.lookup.count(resource) != 0 && game.key.lookup.count(upper(resource)) == 0) {
+      parts = split_extension(resource);
+    }
+    const auto& [name, extension] = parts;
     std::string target = run.settings().output_directory + "/" + resource;
     auto out = open_for_writing(run, target, true);
     std::string source;
@@ -69,11 +76,13 @@ void display_strings(Run& run) {
   auto display = [&](int32_t strref) {
     std::string male = display_text(game.male, strref);
     std::string female = display_text_optional(game.female_table(), strref);
+    // Texts may hold any byte, NUL included, so they are not passed through
+    // a printf "%s".
     if (!female.empty() && female != male) {
-      run.console.out << format("String #%d is %s (MALE)\nString #%d is %s (FEMALE)\n", strref,
-                                male.c_str(), strref, female.c_str());
+      run.console.out << format("String #%d is ", strref) << male << " (MALE)\n"
+                      << format("String #%d is ", strref) << female << " (FEMALE)\n";
     } else {
-      run.console.out << format("String #%d is %s\n", strref, male.c_str());
+      run.console.out << format("String #%d is ", strref) << male << "\n";
     }
   };
   if (s.minimum_index || s.maximum_index) {
@@ -95,8 +104,8 @@ void search_strings(Run& run) {
     const std::string& text = game.male[i].text;
     if (std::any_of(expressions.begin(), expressions.end(),
                     [&](const Regex& e) { return e.search(text); })) {
-      run.console.out << format("String #%zu is %s\n", i,
-                                display_text(game.male, static_cast<int32_t>(i)).c_str());
+      run.console.out << format("String #%zu is ", i)
+                      << display_text(game.male, static_cast<int32_t>(i)) << "\n";
     }
   }
   run.console.out.flush();

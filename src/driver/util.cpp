@@ -386,6 +386,8 @@ void note_token(Run& run, const LexBuffer& buffer) {
 
 void note_multiline_token(Run& run, const LexBuffer& buffer) {
   ParseContext& context = current_context(run);
+  // The width counts this token only, as note_token does.
+  context.token_width = 0;
   for (char c : buffer.last_token()) {
     if (c == '\n') {
       newline(run);

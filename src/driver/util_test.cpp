@@ -127,6 +127,14 @@ TEST(ParseContext, TabsNewlinesAndMultilineTokens) {
   newline(*t);
   EXPECT_EQ(context.line, 3);
   EXPECT_EQ(context.column, 1);
+
+  // A multi-line token on one line counts only its own characters.
+  buffer->token_start = 3;
+  buffer->token_end = 5;
+  note_token(*t, *buffer);
+  note_multiline_token(*t, *buffer);
+  EXPECT_EQ(context.column, 5);
+  EXPECT_EQ(context.token_width, 2);
 }
 
 TEST(ParseText, ReportsSuccessAndFailure) {

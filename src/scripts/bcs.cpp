@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <memory>
+#include <optional>
 
 #include "driver/stats.h"
 #include "driver/util.h"
@@ -79,6 +80,29 @@ std::vector<Slot> action_slots(const Action& a) {
   return slots;
 }
 
+namespace {
+
+// The k-th String slot: str1, str2; or for the variables name, scope, str2.
+std::optional<std::string> string_slot(int32_t id, const std::string& str1,
+                                       const std::string& str2, int k) {
+  if (is_scope_and_name(id)) {
+    if (k < 2) {
+      auto [name, scope] = split_scope_and_name(str1);
+      return k == 0 ? name : scope;
+    }
+    --k;
+  }
+  if (k == 0) return str1;
+  if (k == 1) return str2;
+  return std::nullopt;
+}
+
+[[noreturn]] void no_slot(IdsArgType type) {
+  throw NotFound(format("no %s argument left", arg_type_name(type)));
+}
+
+}  // namespace
+
 SlotValue take_slot(std::vector<Slot>& slots, IdsArgType type) {
   for (auto i = slots.begin(); i != slots.end(); ++i) {
     if (i->type == type) {
@@ -87,7 +111,49 @@ SlotValue take_slot(std::vector<Slot>& slots, IdsArgType type) {
       return value;
     }
   }
-  throw NotFound(format("no %s argument left", arg_type_name(type)));
+  no_slot(type);
+}
+
+SlotView trigger_slot(const Trigger& t, IdsArgType type, int k) {
+  switch (type) {
+    case IdsArgType::Integer:
+      if (k == 0) return t.int1;
+      if (k == 1) return t.int2;
+      break;
+    case IdsArgType::String:
+      if (auto s = string_slot(t.id, t.str1, t.str2, k)) return std::move(*s);
+      break;
+    case IdsArgType::Object:
+      if (k == 0) return &t.object;
+      break;
+    case IdsArgType::Point:
+    case IdsArgType::Action:
+      break;
+  }
+  no_slot(type);
+}
+
+SlotView action_slot(const Action& a, IdsArgType type, int k) {
+  switch (type) {
+    case IdsArgType::Integer:
+      if (k == 0) return a.int1;
+      if (k == 1) return a.int2;
+      if (k == 2) return a.int3;
+      break;
+    case IdsArgType::String:
+      if (auto s = string_slot(a.id, a.str1, a.str2, k)) return std::move(*s);
+      break;
+    case IdsArgType::Object:
+      if (k == 0) return &a.obj2;
+      if (k == 1) return &a.obj3;
+      break;
+    case IdsArgType::Point:
+      if (k == 0) return a.point;
+      break;
+    case IdsArgType::Action:
+      break;
+  }
+  no_slot(type);
 }
 
 // --- IDS tables -------------------------------------------------------------------

@@ -149,6 +149,13 @@ std::vector<Slot> action_slots(const Action& action);
 // (and always for Action, which has no slot).
 SlotValue take_slot(std::vector<Slot>& slots, IdsArgType type);
 
+// The value that the k-th take_slot of a type (from 0) gives from
+// trigger_slots or action_slots, without building the list; objects are
+// given by reference. NotFound past the last slot of the type.
+using SlotView = std::variant<int32_t, std::string, Point, const Object*>;
+SlotView trigger_slot(const Trigger& trigger, IdsArgType type, int k);
+SlotView action_slot(const Action& action, IdsArgType type, int k);
+
 // --- IDS tables of a game -----------------------------------------------------
 
 // The table `name` of the game: from the run's cache (by game directory, then

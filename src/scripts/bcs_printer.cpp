@@ -3,7 +3,10 @@
 
 #include <charconv>
 #include <exception>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "driver/util.h"
 #include "resources/load.h"
@@ -15,6 +18,18 @@ namespace {
 
 // Text is collected here and handed to the sink once enough has piled up.
 constexpr size_t kChunk = 1 << 16;
+
+bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view candidate : names) {
+    if (name == candidate) return true;
+  }
+  return false;
+}
+
+// "OR" in any case.
+bool is_or(const std::string& name) {
+  return name.size() == 2 && upper_char(name[0]) == 'O' && upper_char(name[1]) == 'R';
+}
 
 class ScriptPrinter {
  public:
@@ -36,7 +51,7 @@ class ScriptPrinter {
           out_ += "  ";
         }
         const IdsEntry& entry = trigger(t);
-        if (upper(entry.name) == "OR") or_pending += t.int1;
+        if (is_or(entry.name)) or_pending += t.int1;
       }
       out_ += "THEN\n";
       for (const Response& r : block.responses) {
@@ -70,22 +85,21 @@ class ScriptPrinter {
     for (size_t i = o.identifiers.size(); i-- > 0;) {
       if (o.identifiers[i] == 0) continue;
       if (functions > 0) out_ += '(';
-      out_ += name_of_int(run_, game_, "OBJECT", o.identifiers[i]);
+      name_of_int("OBJECT", o.identifiers[i]);
       ++functions;
     }
-    const size_t inner_start = out_.size();
+    // Inside the functions: the specifiers, else the quoted name; with
+    // nothing inside, a function prints bare and an object without any
+    // function is [ANYONE].
+    const size_t inner = out_.size();
     if (functions > 0) out_ += '(';
-    if (!specifiers(o)) {
-      if (!o.name.empty()) {
-        quoted(o.name);
-      } else if (functions == 0) {
-        out_ += "[ANYONE]";
-      } else {
-        out_.resize(inner_start);  // a function with nothing inside prints bare
-      }
-    }
-    if (out_.size() > inner_start) {
-      if (functions > 0) out_ += ')';
+    const size_t content = out_.size();
+    if (!specifiers(o) && !o.name.empty()) quoted(o.name);
+    if (out_.size() == content) {
+      out_.resize(inner);
+      if (functions == 0) out_ += "[ANYONE]";
+    } else if (functions > 0) {
+      out_ += ')';
     }
     for (int i = 1; i < functions; ++i) out_ += ')';
   }
@@ -131,7 +145,7 @@ class ScriptPrinter {
       if (values[i] == 0) {
         out_ += '0';
       } else {
-        out_ += name_of_int(run_, game_, specifier_ids_file(subrace, i), values[i]);
+        name_of_int(specifier_ids_file(subrace, i), values[i]);
       }
     }
     out_ += ']';
@@ -142,7 +156,9 @@ class ScriptPrinter {
   // whose String arguments fit the record's strings, else the first.
   const IdsEntry& resolve(const char* table, const char* what, int32_t id, const std::string& str1,
                           const std::string& str2) {
-    std::vector<const IdsEntry*> candidates = all_ids_of_int(run_, game_, table, id);
+    const IdsTable* entries = this->table(table);
+    std::vector<const IdsEntry*> candidates;
+    if (entries) candidates = entries->all_by_number(id);
     if (candidates.empty()) {
       log_and_print(run_, "Cannot resolve %s 0x%lx\n", what,
                     static_cast<unsigned long>(static_cast<uint32_t>(id)));
@@ -159,15 +175,20 @@ class ScriptPrinter {
     return *candidates.front();
   }
 
-  void arguments(const IdsEntry& entry, std::vector<Slot> slots) {
+  // The arguments in prototype order, the k-th of a type taking the k-th
+  // slot of that type (trigger_slot, action_slot).
+  template <class Record>
+  void arguments(const IdsEntry& entry, const Record& record,
+                 SlotView (*slot)(const Record&, IdsArgType, int)) {
+    int taken[5] = {};  // by IdsArgType
     bool first = true;
     for (const IdsArg& arg : entry.args) {
       if (!first) out_ += ',';
       first = false;
-      SlotValue value = take_slot(slots, arg.type);
+      SlotView value = slot(record, arg.type, taken[static_cast<int>(arg.type)]++);
       if (const int32_t* n = std::get_if<int32_t>(&value)) {
         if (!arg.ids_file.empty()) {
-          out_ += name_of_int(run_, game_, arg.ids_file, *n);
+          name_of_int(arg.ids_file, *n);
         } else if (strref_printer_ && is_strref_arg(arg)) {
           out_ += strref_printer_(*n);
         } else {
@@ -182,7 +203,7 @@ class ScriptPrinter {
         number(p->y);
         out_ += ']';
       } else {
-        object(std::get<Object>(value));
+        object(*std::get<const Object*>(value));
       }
     }
   }
@@ -192,12 +213,13 @@ class ScriptPrinter {
     const IdsEntry& entry = resolve("TRIGGER", "trigger", t.id, t.str1, t.str2);
     out_ += entry.name;
     out_ += '(';
-    arguments(entry, trigger_slots(t));
+    arguments(entry, t, trigger_slot);
     out_ += ')';
     if (comments_) {
-      if (entry.name == "Dead") {
+      const std::string_view name = entry.name;
+      if (name == "Dead") {
         comment(resource_name_text(t.str1, "CRE", 12));
-      } else if (entry.name == "HasItem" || entry.name == "PartyHasItem") {
+      } else if (name == "HasItem" || name == "PartyHasItem") {
         comment(resource_name_text(t.str1, "ITM", 12));
       } else if (!t.object.name.empty()) {
         comment(resource_name_text(t.object.name, "CRE", 12));
@@ -217,7 +239,7 @@ class ScriptPrinter {
     const IdsEntry& entry = resolve("ACTION", "action", a.id, a.str1, a.str2);
     out_ += entry.name;
     out_ += '(';
-    arguments(entry, action_slots(a));
+    arguments(entry, a, action_slot);
     out_ += ')';
     if (override) out_ += ')';
     if (comments_) action_comments(entry, a);
@@ -233,16 +255,16 @@ class ScriptPrinter {
         break;
       }
     }
-    const std::string& name = entry.name;
-    if (name == "AddSpecialAbility" || name == "ApplySpellRES" || name == "ForceSpellRES" ||
-        name == "ReallyForceSpellRES" || name == "SpellRES") {
+    const std::string_view name = entry.name;
+    if (is_one_of(name, {"AddSpecialAbility", "ApplySpellRES", "ForceSpellRES",
+                         "ReallyForceSpellRES", "SpellRES"})) {
       comment(resource_name_text(a.str1, "SPL", 8));
-    } else if (name == "CreateCreature" || name == "CreateCreatureObject" ||
-               name == "CreateCreatureObjectDoor" || name == "CreateCreatureObjectOffScreen" ||
-               name == "CreateCreatureOffScreen" || name == "CutSceneId") {
+    } else if (is_one_of(name, {"CreateCreature", "CreateCreatureObject",
+                                "CreateCreatureObjectDoor", "CreateCreatureObjectOffScreen",
+                                "CreateCreatureOffScreen", "CutSceneId"})) {
       comment(resource_name_text(a.str1, "CRE", 12));
-    } else if (name == "CreateItem" || name == "DestroyItem" || name == "GiveItem" ||
-               name == "GiveItemCreate" || name == "UseItem") {
+    } else if (is_one_of(name, {"CreateItem", "DestroyItem", "GiveItem", "GiveItemCreate",
+                                "UseItem"})) {
       comment(resource_name_text(a.str1, "ITM", 12));
     } else if (name == "MarkSpellAndObject") {
       // str1 is a run of four-digit spell numbers; a shorter rest is ignored.
@@ -250,6 +272,30 @@ class ScriptPrinter {
         out_ += "\n      // ";
         out_ += spell_name(a.str1.substr(i, 4));
       }
+    }
+  }
+
+  // The tables in use, by the name as asked for (the table read is the one
+  // of the upper-cased name, as for name_of_int). A table without entries is
+  // not kept: it is asked for again, as the lookups of ids.h do.
+  const IdsTable* table(const std::string& name) {
+    if (auto found = tables_.find(name); found != tables_.end()) return found->second;
+    try {
+      const IdsTable* table = &get_ids_table(run_, game_, upper(name));
+      tables_.emplace(name, table);
+      return table;
+    } catch (const NoIdsTable&) {
+      return nullptr;
+    }
+  }
+
+  // name_of_int of ids.h, appended to the text.
+  void name_of_int(const std::string& table_name, int32_t n) {
+    const IdsTable* table = this->table(table_name);
+    if (const IdsEntry* entry = table ? table->by_number(n) : nullptr) {
+      out_ += entry->name;
+    } else {
+      number(n);
     }
   }
 
@@ -272,7 +318,20 @@ class ScriptPrinter {
   // of the resource, or the resource name itself when the resource cannot be
   // read or is too short. Only plain resource names are looked up: a name
   // holding a path could make a script read any file.
-  std::string resource_name_text(const std::string& name, const char* extension, size_t offset) {
+  //
+  // Each name is read once per print: scripts name the same creatures and
+  // items over and over.
+  const std::string& resource_name_text(const std::string& name, const char* extension,
+                                        size_t offset) {
+    std::string key = extension;
+    key += ':';
+    key += name;
+    auto [found, added] = resource_names_.try_emplace(std::move(key));
+    if (added) found->second = read_resource_name(name, extension, offset);
+    return found->second;
+  }
+
+  std::string read_resource_name(const std::string& name, const char* extension, size_t offset) {
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return name;
     run_.load.quiet_once = true;
     try {
@@ -292,6 +351,8 @@ class ScriptPrinter {
   bool comments_;
   const StrrefPrinter& strref_printer_;
   std::string out_;
+  std::unordered_map<std::string, const IdsTable*> tables_;
+  std::unordered_map<std::string, std::string> resource_names_;  // "EXT:name" -> text
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tokeniser of compiled scripts.
 #include "scripts/bcslexer.h"
 
+#include <cstring>
 #include <string>
 
 #include "driver/util.h"
@@ -14,64 +15,94 @@ bool is_keyword_char(unsigned char c) {
   return is_ascii_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '.' || c == '-';
 }
 
+// The keyword of a two-letter word, or false.
 bool keyword_kind(std::string_view word, BcsTokenKind& kind) {
   if (word.size() != 2) return false;
-  static constexpr struct {
-    const char* text;
-    BcsTokenKind kind;
-  } kKeywords[] = {
-      {"SC", BcsTokenKind::SC}, {"CR", BcsTokenKind::CR}, {"CO", BcsTokenKind::CO},
-      {"TR", BcsTokenKind::TR}, {"RS", BcsTokenKind::RS}, {"RE", BcsTokenKind::RE},
-      {"AC", BcsTokenKind::AC}, {"OB", BcsTokenKind::OB},
-  };
-  for (const auto& keyword : kKeywords) {
-    if (word == keyword.text) {
-      kind = keyword.kind;
-      return true;
-    }
+  switch (word[0] << 8 | word[1]) {
+    case 'S' << 8 | 'C': kind = BcsTokenKind::SC; return true;
+    case 'C' << 8 | 'R': kind = BcsTokenKind::CR; return true;
+    case 'C' << 8 | 'O': kind = BcsTokenKind::CO; return true;
+    case 'T' << 8 | 'R': kind = BcsTokenKind::TR; return true;
+    case 'R' << 8 | 'S': kind = BcsTokenKind::RS; return true;
+    case 'R' << 8 | 'E': kind = BcsTokenKind::RE; return true;
+    case 'A' << 8 | 'C': kind = BcsTokenKind::AC; return true;
+    case 'O' << 8 | 'B': kind = BcsTokenKind::OB; return true;
+    default: return false;
   }
-  return false;
 }
 
 }  // namespace
 
 BcsToken BcsLexer::next() {
-  skip_blanks_and_comments(run_, buffer_);
+  ParseContext& context = current_context(run_);
   const std::string& text = buffer_.text;
   const size_t size = text.size();
-  const size_t start = buffer_.position;
-  auto at = [&](size_t i) -> unsigned char {
-    return i < size ? static_cast<unsigned char>(text[i]) : 0;
-  };
-  auto take = [&](size_t end) {
-    buffer_.token_start = start;
-    buffer_.token_end = end;
-    buffer_.position = end;
-  };
+  // The text ends with a NUL (std::string guarantees text[size]), which
+  // stops every scan below, so reading one past a character is safe.
+  const char* p = text.data();
+  size_t i = buffer_.position;
+
+  // Blanks and line feeds, the bulk of a compiled script, are skipped here
+  // with the position kept as skip_blanks_and_comments keeps it; tabs and
+  // comments are left to it.
+  if (p[i] == ' ' || p[i] == '\n' || p[i] == '\r' || p[i] == '\f') {
+    size_t last_start = buffer_.token_start, last_end = buffer_.token_end;
+    int line = context.line, column = context.column, width = context.token_width;
+    for (;;) {
+      const char c = p[i];
+      if (c == ' ' || c == '\f' || c == '\r') {
+        last_start = i;
+        do ++i;
+        while (p[i] == ' ' || p[i] == '\f' || p[i] == '\r');
+        last_end = i;
+        width = static_cast<int>(i - last_start);
+        column += width;
+      } else if (c == '\n') {
+        last_start = i;
+        last_end = ++i;
+        ++line;
+        column = 1;
+        width = 0;
+      } else {
+        break;
+      }
+    }
+    buffer_.token_start = last_start;
+    buffer_.token_end = last_end;
+    buffer_.position = i;
+    context.line = line;
+    context.column = column;
+    context.token_width = width;
+  }
+  if (p[i] == '\t' || p[i] == '/') {
+    skip_blanks_and_comments(run_, context, buffer_);
+    i = buffer_.position;
+  }
+
+  const size_t start = i;
   BcsToken token;
   if (start >= size) {
-    take(size);
-    note_token(run_, buffer_);
+    take_token(context, buffer_, size, size);
     return token;
   }
-  const unsigned char c = at(start);
+  const unsigned char c = static_cast<unsigned char>(p[start]);
 
-  if (is_digit(c) || (c == '-' && is_digit(at(start + 1)))) {
+  if (is_digit(c) || (c == '-' && is_digit(static_cast<unsigned char>(p[start + 1])))) {
     size_t end = c == '-' ? start + 1 : start;
     uint32_t value = 0;
-    for (; is_digit(at(end)); ++end) value = value * 10 + (at(end) - '0');
+    for (; is_digit(static_cast<unsigned char>(p[end])); ++end) {
+      value = value * 10 + static_cast<uint32_t>(p[end] - '0');
+    }
     if (c == '-') value = 0u - value;
-    take(end);
-    note_token(run_, buffer_);
+    take_token(context, buffer_, start, end);
     token.kind = BcsTokenKind::Number;
     token.number = static_cast<int32_t>(value);
     return token;
   }
   if (is_ascii_letter(c)) {
     size_t end = start + 1;
-    while (is_keyword_char(at(end))) ++end;
-    take(end);
-    note_token(run_, buffer_);
+    while (is_keyword_char(static_cast<unsigned char>(p[end]))) ++end;
+    take_token(context, buffer_, start, end);
     if (!keyword_kind(buffer_.last_token(), token.kind)) {
       lexer_error(run_, format("invalid keyword [%s]", std::string(buffer_.last_token()).c_str()));
     }
@@ -80,16 +111,22 @@ BcsToken BcsLexer::next() {
   if (c == '"' || c == '~') {
     size_t close = text.find(static_cast<char>(c), start + 1);
     if (close != std::string::npos) {
-      take(close + 1);
-      note_multiline_token(run_, buffer_);
+      if (std::memchr(p + start, '\n', close - start) == nullptr) {
+        take_token(context, buffer_, start, close + 1);
+      } else {
+        buffer_.token_start = start;
+        buffer_.token_end = buffer_.position = close + 1;
+        start_token(run_);
+        note_multiline_token(run_, buffer_);
+      }
       token.kind = BcsTokenKind::String;
-      token.text = std::string_view(text).substr(start + 1, close - start - 1);
+      token.text_start = static_cast<uint32_t>(start + 1);
+      token.text_length = static_cast<uint32_t>(close - start - 1);
       return token;
     }
     // An unclosed string matches no rule; its delimiter is the bad character.
   }
-  take(start + 1);
-  note_token(run_, buffer_);
+  take_token(context, buffer_, start, start + 1);
   switch (c) {
     case '(': token.kind = BcsTokenKind::LeftParen; return token;
     case ')': token.kind = BcsTokenKind::RightParen; return token;

@@ -24,10 +24,13 @@ enum class BcsTokenKind {
   End,
 };
 
+// Small enough to travel in registers: a String's text is given by its
+// place in the lexer's text (BcsLexer::text).
 struct BcsToken {
   BcsTokenKind kind = BcsTokenKind::End;
-  int32_t number = 0;     // Number
-  std::string_view text;  // String, without its delimiters; points into the lexer's text
+  int32_t number = 0;         // Number
+  uint32_t text_start = 0;    // String, without its delimiters
+  uint32_t text_length = 0;
 };
 
 // Reads the tokens of one BCS text; the text's parsing context must be the
@@ -36,6 +39,9 @@ class BcsLexer {
  public:
   BcsLexer(Run& run, LexBuffer& buffer) : run_(run), buffer_(buffer) {}
   BcsToken next();
+  std::string_view text(const BcsToken& token) const {
+    return std::string_view(buffer_.text).substr(token.text_start, token.text_length);
+  }
 
  private:
   Run& run_;

@@ -1,6 +1,8 @@
 // The grammar of compiled scripts.
 #include "scripts/bcsparser.h"
 
+#include <cstdint>
+
 #include "driver/util.h"
 #include "scripts/bcslexer.h"
 
@@ -39,7 +41,7 @@ class BcsParser {
   }
   std::string string() {
     if (!is(BcsTokenKind::String)) fail();
-    std::string value(token_.text);
+    std::string value(lexer_.text(token_));
     advance();
     return value;
   }
@@ -166,6 +168,8 @@ class BcsParser {
 }  // namespace
 
 Script read_bcs(Run& run, std::string text, const std::string& file_name) {
+  // Token positions are kept in 32 bits; no real script comes near that.
+  if (text.size() > UINT32_MAX) throw Failure("[" + file_name + "] is too large for a script");
   return parse_text(run, file_name, std::move(text), "parsing .bcs files",
                     [&](LexBuffer& buffer) { return BcsParser(run, buffer).file(); });
 }

@@ -19,10 +19,16 @@ bool is_hex_digit(unsigned char c) {
 
 }  // namespace
 
-bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+void start_token(Run& run) { current_context(run).token_width = 0; }
+
 
 void skip_blanks_and_comments(Run& run, LexBuffer& buffer) {
+  skip_blanks_and_comments(run, current_context(run), buffer);
+}
+
+// The position is kept here rather than through note_token and newline: this
+// runs between every two tokens.
+void skip_blanks_and_comments(Run& run, ParseContext& context, LexBuffer& buffer) {
   const std::string& text = buffer.text;
   const size_t size = text.size();
   for (;;) {
@@ -32,19 +38,19 @@ void skip_blanks_and_comments(Run& run, LexBuffer& buffer) {
     if (c == ' ' || c == '\f' || c == '\r') {
       size_t end = start + 1;
       while (end < size && (text[end] == ' ' || text[end] == '\f' || text[end] == '\r')) ++end;
-      set_token(buffer, start, end);
-      note_token(run, buffer);
+      take_token(context, buffer, start, end);
     } else if (c == '\t') {
       set_token(buffer, start, start + 1);
-      tab(run);
+      context.column = context.column - context.column % 8 + 8;
     } else if (c == '\n') {
       set_token(buffer, start, start + 1);
-      newline(run);
+      context.line += 1;
+      context.column = 1;
+      context.token_width = 0;
     } else if (c == '/' && start + 1 < size && text[start + 1] == '/') {
       // The line feed that ends the comment is left for the next round.
       size_t end = text.find('\n', start);
-      set_token(buffer, start, end == std::string::npos ? size : end);
-      note_token(run, buffer);
+      take_token(context, buffer, start, end == std::string::npos ? size : end);
     } else if (c == '/' && start + 1 < size && text[start + 1] == '*') {
       int depth = 1;
       size_t i = start + 2;
@@ -60,6 +66,7 @@ void skip_blanks_and_comments(Run& run, LexBuffer& buffer) {
         }
       }
       set_token(buffer, start, i);
+      context.token_width = 0;
       note_multiline_token(run, buffer);
       if (depth > 0) lexer_error(run, "unterminated comment");
     } else {
@@ -83,14 +90,14 @@ IdsLexer prototype_ids_lexer(Run& run, LexBuffer& buffer) {
 }
 
 IdsToken IdsLexer::next() {
-  skip_blanks_and_comments(run_, buffer_);
+  ParseContext& context = current_context(run_);
+  skip_blanks_and_comments(run_, context, buffer_);
   const std::string& text = buffer_.text;
   const size_t size = text.size();
   const size_t start = buffer_.position;
   IdsToken token;
   if (start >= size) {
-    set_token(buffer_, size, size);
-    note_token(run_, buffer_);
+    take_token(context, buffer_, size, size);
     return token;
   }
   auto at = [&](size_t i) -> unsigned char {
@@ -106,8 +113,7 @@ IdsToken IdsLexer::next() {
       uint32_t digit = is_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10;
       value = value * 16 + digit;
     }
-    set_token(buffer_, start, end);
-    note_token(run_, buffer_);
+    take_token(context, buffer_, start, end);
     token.kind = IdsTokenKind::Number;
     token.number = static_cast<int32_t>(value);
     return token;
@@ -117,8 +123,7 @@ IdsToken IdsLexer::next() {
     uint32_t value = 0;
     for (; is_digit(at(end)); ++end) value = value * 10 + (at(end) - '0');
     if (c == '-') value = 0u - value;
-    set_token(buffer_, start, end);
-    note_token(run_, buffer_);
+    take_token(context, buffer_, start, end);
     token.kind = IdsTokenKind::Number;
     token.number = static_cast<int32_t>(value);
     return token;
@@ -126,16 +131,14 @@ IdsToken IdsLexer::next() {
   if (is_ascii_letter(c) || c == '_') {
     size_t end = start + 1;
     while (end < size && word_char_(at(end))) ++end;
-    set_token(buffer_, start, end);
-    note_token(run_, buffer_);
+    take_token(context, buffer_, start, end);
     size_t last = end;
     while (last > start && text[last - 1] == ' ') --last;
     token.kind = IdsTokenKind::Word;
     token.text.assign(text, start, last - start);
     return token;
   }
-  set_token(buffer_, start, start + 1);
-  note_token(run_, buffer_);
+  take_token(context, buffer_, start, start + 1);
   switch (c) {
     case '(': token.kind = IdsTokenKind::LeftParen; return token;
     case ')': token.kind = IdsTokenKind::RightParen; return token;

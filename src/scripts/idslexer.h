@@ -36,9 +36,27 @@ using WordCharTest = bool (*)(unsigned char);
 // "unterminated comment". Shared with the compiled-script tokeniser, whose
 // blanks and comments are those of IDS files.
 void skip_blanks_and_comments(Run& run, LexBuffer& buffer);
+// The same with the current context already at hand.
+void skip_blanks_and_comments(Run& run, ParseContext& context, LexBuffer& buffer);
+// The token [start, end) of the buffer is read: the buffer goes on after it,
+// and the context's column moves over it (as note_token does).
+inline void take_token(ParseContext& context, LexBuffer& buffer, size_t start, size_t end) {
+  buffer.token_start = start;
+  buffer.token_end = end;
+  buffer.position = end;
+  context.token_width = static_cast<int>(end - start);
+  context.column += context.token_width;
+}
 
-bool is_ascii_letter(unsigned char c);
-bool is_digit(unsigned char c);
+// Starts the width of a token that may span lines (a string, a block
+// comment) at 0, before note_multiline_token counts its characters: the
+// width reported for it is then its own, not added to the last token's.
+void start_token(Run& run);
+
+inline bool is_ascii_letter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Reads the tokens of one IDS text; the text's parsing context must be the
 // current one.

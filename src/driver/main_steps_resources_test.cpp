@@ -1,0 +1,105 @@
+// The resource steps of the run driven through the whole run sequence.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/main.h"
+#include "fixtures/game_formats.h"
+#include "fixtures/test_run.h"
+
+namespace orvex {
+namespace {
+
+using testing::TempDir;
+using testing::TestRun;
+namespace fx = orvex::testing;
+
+const std::string kBanner = "[orvex] Orvex version 124\n";
+
+struct Stored {
+  std::string name;
+  uint16_t type = 1005;  // ITM
+};
+
+// A game in the current directory: data\x.bif holds one resource per entry,
+// "item 0", "item 1"... in order; dialog.tlk holds the texts.
+void write_game(const TempDir& dir, const std::vector<Stored>& stored,
+                const std::vector<std::string>& texts) {
+  std::vector<fx::BiffFile> files;
+  std::vector<fx::KeyResource> resources;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    files.push_back({stored[i].type, "item " + std::to_string(i), 0});
+    resources.push_back({stored[i].name, stored[i].type, static_cast<uint32_t>(i), 0, 0});
+  }
+  std::string biff = fx::biff_bytes(files, {});
+  dir.write("data/x.bif", biff);
+  dir.write("chitin.key",
+            fx::key_bytes({{"data\\x.bif", static_cast<uint32_t>(biff.size()), 1}}, resources));
+  std::vector<fx::TlkEntry> entries;
+  for (const auto& text : texts) entries.push_back({text, "", 1, 0, 0});
+  dir.write("dialog.tlk", fx::tlk_bytes(entries));
+}
+
+const std::string kLoaded =
+    kBanner + "[./chitin.key] 1 BIFFs, 0 resources\n[./dialog.tlk] 2 string entries\n";
+
+TEST(ResourceSteps, TextsWithNulBytesAreShownWhole) {
+  TempDir dir;
+  const std::string with_nul("a\0b", 3);
+  write_game(dir, {}, {with_nul, "plain b"});
+  TestRun run({"orvex", "--string", "0", "--strfind", "b"});
+  EXPECT_EQ(run_main(*run), 0);
+  EXPECT_EQ(run.out.str(), kLoaded + "String #0 is ~" + with_nul + "~\n" +  // --string
+                               "String #0 is ~" + with_nul + "~\n" +     // --strfind
+                               "String #1 is ~plain b~\n");
+}
+
+TEST(ResourceSteps, BiffGetKeepsKeyNamesInsideTheOutputDirectory) {
+  TempDir dir;
+  std::filesystem::create_directories("out/sub");
+  write_game(dir, {{"../EVIL"}, {"sub\\X"}, {"a/b"}, {"C:EVIL"}, {".."}, {"GOOD"}}, {"zero", "one"});
+  TestRun run({"orvex", "--out", "out/sub", "--biff-get", ".*"});
+  EXPECT_EQ(run_main(*run), 0);
+  const std::string refused =
+      "] --biff-get error: a resource name may not contain \"/\", \"\\\", \":\" or \"..\"\n";
+  EXPECT_EQ(run.out.str(),
+            kBanner + "[./chitin.key] 1 BIFFs, 6 resources\n[./dialog.tlk] 2 string entries\n" +
+                "[../EVIL.ITM" + refused + "[sub\\X.ITM" + refused + "[a/b.ITM" + refused +
+                "[C:EVIL.ITM" + refused + "[...ITM" + refused +
+                "[./data/x.bif] " + std::to_string(dir.read("data/x.bif").size()) +
+                " bytes, 6 files, 0 tilesets\n"
+                "[out/sub/GOOD.ITM] created from [./data/x.bif]\n");
+  EXPECT_EQ(dir.read("out/sub/GOOD.ITM"), "item 5");
+  // Nothing but the one good resource was written anywhere.
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (entry.is_regular_file()) ++files;
+  }
+  EXPECT_EQ(files, 4u);  // chitin.key, dialog.tlk, data/x.bif, out/sub/GOOD.ITM
+}
+
+TEST(ResourceSteps, BiffGetFindsEveryListedResource) {
+  // Names stored in lower case and types without an extension are only
+  // found as the KEY lists them, not upper-cased.
+  TempDir dir;
+  std::filesystem::create_directories("out");
+  write_game(dir, {{"sw1h99"}, {"ODD", 1023}, {"PLAIN"}}, {"zero", "one"});
+  TestRun run({"orvex", "--out", "out", "--biff-get", "^sw1h", "--biff-get", "odd",
+               "--biff-get", "plain.itm"});
+  EXPECT_EQ(run_main(*run), 0);
+  EXPECT_EQ(run.out.str(),
+            kBanner + "[./chitin.key] 1 BIFFs, 3 resources\n[./dialog.tlk] 2 string entries\n" +
+                "[./data/x.bif] " + std::to_string(dir.read("data/x.bif").size()) +
+                " bytes, 3 files, 0 tilesets\n"
+                "[out/PLAIN.ITM] created from [./data/x.bif]\n"
+                "[out/ODD.0x3FF] created from [./data/x.bif]\n"
+                "[out/sw1h99.ITM] created from [./data/x.bif]\n");
+  EXPECT_EQ(dir.read("out/sw1h99.ITM"), "item 0");
+  EXPECT_EQ(dir.read("out/ODD.0x3FF"), "item 1");
+  EXPECT_EQ(dir.read("out/PLAIN.ITM"), "item 2");
+}
+
+}  // namespace
+}  // namespace orvex
