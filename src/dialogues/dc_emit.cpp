@@ -102,7 +102,9 @@ class Emitter {
       if (comments) {
         if (order_tree_.empty()) prepare_weight_notes();
         std::string later;
+        notes_cut_ = false;
         list_below(1, 0, leaves_, i + 1, w, later);
+        if (notes_cut_) later += " ...";
         if (!later.empty()) {
           out += "/* Triggers after states #:";
           out += later;
@@ -148,10 +150,11 @@ class Emitter {
   // number, and its TRA line when the number is new.
   //
   // Where a text is printed as source (text mode, TRA lines) rather than
-  // inside a comment, two cases would give output that cannot be compiled
+  // inside a comment, three cases would give output that cannot be compiled
   // back, and are printed differently: a strref outside the string table
-  // has no text and stays a strref ("#s /* <Invalid Strref s> */"), and a
-  // text containing a tilde is put between double quotes when it has none.
+  // has no text and stays a strref ("#s /* <Invalid Strref s> */"), a
+  // strref outside only the female table gets no female form, and a text
+  // containing a tilde is put between double quotes when it has none.
   void put_text(std::string& out, const TextRef& ref) {
     if (std::holds_alternative<LocalString>(ref)) throw Failure("emit_d:ts: lse");
     if (std::holds_alternative<TextTranslation>(ref)) throw Failure("emit_d:ts: ts");
@@ -177,7 +180,7 @@ class Emitter {
     };
     auto put_source = [&](std::string& to) {
       to += source_form(&male_, s);
-      if (!single) {
+      if (!single && static_cast<size_t>(s) < female_->size()) {
         to += ' ';
         to += source_form(female_, s);
       }
@@ -241,13 +244,23 @@ class Emitter {
 
  private:
   static constexpr int64_t kNoOrder = INT64_MAX;
+  // The notes of one dialogue can name every pair of states: a few MB of
+  // state records in reverse trigger order would give many GB of comments.
+  // Past this many names in all (far beyond any real dialogue) each note
+  // ends in " ..." instead.
+  static constexpr size_t kMaxWeightNotes = size_t{1} << 22;
 
   // Appends " j" for every state j >= from, in ascending order, whose order
   // is below w, within the tree node `node` covering [low, high). The depth
   // is that of the tree, about log2 of the number of states.
-  void list_below(size_t node, size_t low, size_t high, size_t from, int64_t w, std::string& out) const {
-    if (high <= from || order_tree_[node] >= w) return;
+  void list_below(size_t node, size_t low, size_t high, size_t from, int64_t w, std::string& out) {
+    if (notes_cut_ || high <= from || order_tree_[node] >= w) return;
     if (high - low == 1) {
+      if (notes_left_ == 0) {
+        notes_cut_ = true;
+        return;
+      }
+      --notes_left_;
       out += ' ';
       out += std::to_string(low);
       return;
@@ -324,6 +337,8 @@ class Emitter {
   const std::unordered_map<int32_t, std::vector<DlgOrigin>>* into_self_ = nullptr;
   std::vector<int64_t> order_tree_;  // empty until the first weight note
   size_t leaves_ = 0;
+  size_t notes_left_ = kMaxWeightNotes;
+  bool notes_cut_ = false;
 };
 
 void put(std::ostream& stream, const std::string& text) {

@@ -86,6 +86,8 @@ TEST(EmitD, WholeDialogue) {
             "END\n");
   EXPECT_EQ(out.console, "[out.d] created from [TEST.DLG]\n");
   EXPECT_EQ(out.tra, "");
+  ASSERT_FALSE(t->stats.root.children.empty());
+  EXPECT_EQ(t->stats.root.children.back()->name, "emit D");
 }
 
 TEST(EmitD, TextForms) {
@@ -150,6 +152,28 @@ TEST(EmitD, TextsThatCannotBeSource) {
             "@1   = \"Say ~hi~\" [S2]\n"
             "@2   = #99 /* <Invalid Strref 99> */\n");
   EXPECT_NE(out.d.find("  SAY @1 /* ~Say ~hi~~ [S2] #6 */\n"), std::string::npos) << out.d;
+}
+
+TEST(EmitD, StrrefOutsideAShorterFemaleTable) {
+  // dialog.tlk grew but dialogf.tlk did not: strref 5 has no female entry.
+  // Comments show the display forms; source gets the male text alone.
+  const StringTable female = {entry("Hello"), entry("Bye", "SND1"), entry("Madam")};
+  Dialogue d;
+  d.name = "S";
+  d.states = {make_state(TextStrref{5}, "0", {}), make_state(TextStrref{2}, "1", {})};
+  const std::pair<bool, const char*> text_mode[] = {
+      {false, "  SAY #5 /* ~New~ <Invalid Strref 5> */\n"},
+      {true, "  SAY ~New~ /* #5 */\n"},
+  };
+  for (const auto& [text, expected] : text_mode) {
+    TestRun t;
+    t->settings().text_with_refs = text;
+    std::string out = emit(t, d, false, &female).d;
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+    EXPECT_NE(out.find("~Sir~ ~Madam~"), std::string::npos) << out;
+  }
+  TestRun t;
+  EXPECT_EQ(emit(t, d, true, &female).tra, "// S translation file\n@1   = ~New~\n@2   = ~Sir~ ~Madam~\n");
 }
 
 TEST(EmitD, BeginLineAndNofrom) {
@@ -228,6 +252,27 @@ TEST(EmitD, Weights) {
     EXPECT_EQ(text.find("WARNING"), std::string::npos);
     EXPECT_NE(text.find("\nIF WEIGHT #5 ~T0()~ THEN BEGIN 0\n"), std::string::npos) << text;
   }
+}
+
+TEST(EmitD, WeightNotesAreBounded) {
+  // Every state is evaluated after all the later ones: the notes would name
+  // n * (n - 1) / 2 states (4.5 million here, and gigabytes for a hostile
+  // file a few MB long). Past about 4 million names the notes are cut.
+  const size_t n = 3000;
+  std::vector<std::optional<int32_t>> orders;
+  for (size_t i = 0; i < n; ++i) orders.push_back(static_cast<int32_t>(n - 1 - i));
+  TestRun t;
+  std::string text = emit(t, weighted(orders), false).d;
+  std::string all_later;
+  for (size_t j = 1; j < n; ++j) all_later += " " + std::to_string(j);
+  EXPECT_NE(text.find("IF WEIGHT #2999 /* Triggers after states #:" + all_later +
+                      " even though they appear after this state */\n~T0()~"),
+            std::string::npos);
+  EXPECT_NE(text.find("IF WEIGHT #1 /* Triggers after states #: ... even though they appear after "
+                      "this state */\n~T2998()~"),
+            std::string::npos);
+  EXPECT_NE(text.find("IF WEIGHT #0 ~T2999()~"), std::string::npos);
+  EXPECT_LT(text.size(), size_t{40} << 20);
 }
 
 TEST(EmitD, TranslationsAcrossDialogues) {

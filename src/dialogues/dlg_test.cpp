@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "driver/util.h"
 #include "fixtures/dlg_bytes.h"
 #include "fixtures/fixture_bytes.h"
@@ -410,6 +412,19 @@ TEST(DlgWrite, WritesAndReportsCounts) {
   EXPECT_THROW(write_dlg(*t, bad, *again), Failure);
   again.reset();
   EXPECT_EQ(dir.read("out.dlg"), bytes);
+}
+
+TEST(DlgTiming, Labels) {
+  TempDir dir;
+  TestRun t;
+  Dialogue d = read_dlg(*t, "SAMPLE", raw_dlg_bytes(sample_raw()));
+  auto file = open_for_writing(*t, "out.dlg", true);
+  write_dlg(*t, d, *file);
+  std::vector<std::string> phases;
+  for (const auto& child : t->stats.root.children) phases.push_back(child->name);
+  for (const char* label : {"unmarshal DLG", "marshal DLG", "saving files"}) {
+    EXPECT_NE(std::find(phases.begin(), phases.end(), label), phases.end()) << label;
+  }
 }
 
 }  // namespace

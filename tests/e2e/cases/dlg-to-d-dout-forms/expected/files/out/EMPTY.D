@@ -1,0 +1,1 @@
+BEGIN ~EMPTY~ 3
