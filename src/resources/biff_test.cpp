@@ -506,6 +506,17 @@ TEST_F(MakeBiff, OverwritesAnExistingArchiveWithoutTruncating) {
   EXPECT_EQ(key.resources.at(0).biff_index, 0);
 }
 
+TEST_F(MakeBiff, BacksUpAnArchiveItOverwrites) {
+  std::filesystem::create_directory("backup");
+  set_backup_directory(*t, "backup", 1);
+  dir.write("data/mymod.bif", "old archive");
+  dir.write("mymod/a.itm", "abc");
+  make_biff(*t, empty_key(), "data\\mymod.bif", {"mymod/a.itm"});
+  EXPECT_EQ(dir.read("backup/1/mymod.bif"), "old archive");
+  clear_backup_directory(*t);
+  EXPECT_EQ(dir.read("backup/1/UNINSTALL.1"), "data\\mymod.bif\n");
+}
+
 TEST_F(MakeBiff, RefusesMoreTilesetsThanAKeyCanIndex) {
   std::filesystem::create_directories(dir.path() / "data");
   std::vector<std::string> names;

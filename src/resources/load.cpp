@@ -282,8 +282,10 @@ void biff_search(Run& run, LoadedGame& game, std::ostream& out,
     if (name_offset && *name_offset >= 0 &&
         contents.size() >= static_cast<size_t>(*name_offset) + 4) {
       int32_t strref = read_int(contents, static_cast<size_t>(*name_offset));
-      out << format("%8s.%3s in [%s] matches [%s]\n", entry.name.c_str(), extension.c_str(),
-                    biff_name.c_str(), display_text(game.male, strref).c_str());
+      // The text may hold NUL bytes: it is not passed through "%s".
+      out << format("%8s.%3s in [%s] matches [", entry.name.c_str(), extension.c_str(),
+                    biff_name.c_str())
+          << display_text(game.male, strref) << "]\n";
     } else {
       out << format("%8s.%3s in [%s] matches\n", entry.name.c_str(), extension.c_str(),
                     biff_name.c_str());
@@ -317,9 +319,10 @@ std::vector<EffectRecord> effects_of_item(Run& run, const std::string& contents)
   std::vector<EffectRecord> effects;
   try {
     int32_t base = read_int(contents, 106);
-    if (base < 0 || static_cast<size_t>(base) > contents.size()) {
-      throw Failure("effect table outside the file");
-    }
+    if (base < 0) throw Failure("effect table before the start of the file");
+    // No block lies between an offset past the end and the end: no effects,
+    // and nothing went wrong.
+    if (static_cast<size_t>(base) > contents.size()) return effects;
     size_t count = (contents.size() - static_cast<size_t>(base)) / 48;
     for (size_t i = 0; i < count; ++i) {
       size_t at = static_cast<size_t>(base) + 48 * i;

@@ -95,6 +95,18 @@ TEST(LoadGame, SubraceFlagAndFemalePadding) {
             std::string::npos);
 }
 
+// The string tables of big mod installs pass 16 MB; they load like any other.
+TEST(LoadGame, StringTablesLargerThan16MegabytesLoad) {
+  TempDir dir;
+  write_game(dir, ".", {"zero", std::string(17 << 20, 'x'), "two"});
+  TestRun t;
+  t->load.game_directory_candidates = {"."};
+  LoadedGame game = load_game(*t);
+  ASSERT_EQ(game.male.size(), 3u);
+  EXPECT_EQ(game.male[1].text.size(), size_t{17} << 20);
+  EXPECT_EQ(game.male[2].text, "two");
+}
+
 TEST(LoadGame, CdPathsFromIniFilesFindArchives) {
   TempDir dir;
   write_game(dir);
@@ -190,6 +202,12 @@ TEST_F(Lookup, BiffSearchListsMatchesWithNames) {
   t->load.biff_search_name_offset = 4;
   biff_search(*t, game, named, {"ITM"}, {"CHAOS", "nothing"});
   EXPECT_EQ(named.str(), "  SW1H01.ITM in [data\\Misc.bif] matches [~one~]\n");
+  // The named text is shown whole, NUL bytes included.
+  game.male[1].text = std::string("o\0ne", 4);
+  std::ostringstream with_nul;
+  biff_search(*t, game, with_nul, {"ITM"}, {"CHAOS"});
+  EXPECT_EQ(with_nul.str(),
+            "  SW1H01.ITM in [data\\Misc.bif] matches [~" + game.male[1].text + "~]\n");
 }
 
 TEST(EmptyGame, NoGameNoTables) {
@@ -217,10 +235,18 @@ TEST(EffectReaders, ItemBlocksAndEffFiles) {
   EXPECT_EQ(effects[1].position, effects[0].position + 48);
   EXPECT_THROW(effects_of_item(*t, "BAM V1  "), Failure);
 
-  std::string broken = item;
-  broken.replace(106, 4, std::string("\xff\xff\xff\x7f", 4));
-  EXPECT_TRUE(effects_of_item(*t, broken).empty());
-  EXPECT_EQ(t.take_out(), "oops\n");
+  // A table before the start or a file cut before the offset is damage;
+  // an offset past the end just leaves no block to read.
+  std::string before_start = item;
+  before_start.replace(106, 4, std::string("\xff\xff\xff\xff", 4));
+  for (const std::string& damaged : {item.substr(0, 108), before_start}) {
+    EXPECT_TRUE(effects_of_item(*t, damaged).empty());
+    EXPECT_EQ(t.take_out(), "oops\n");
+  }
+  std::string past_end = item;
+  past_end.replace(106, 4, std::string("\xff\xff\xff\x7f", 4));
+  EXPECT_TRUE(effects_of_item(*t, past_end).empty());
+  EXPECT_EQ(t.take_out(), "");
 
   auto eff = effects_of_eff(fx::eff_bytes({7, 2, 11, 13, 0, ""}));
   ASSERT_EQ(eff.size(), 1u);
