@@ -21,7 +21,7 @@ inline constexpr int kRareItmMatches = 8;
 inline constexpr char kMakeBiffFolder[] = "benchbif";
 
 // Bumped whenever the generator's output changes, so old games are remade.
-inline constexpr int kGameVersion = 1;
+inline constexpr int kGameVersion = 2;
 
 struct GameCounts {
   int tlk_entries = 0;

@@ -216,6 +216,32 @@ std::string FileSystem::resolve(std::string_view path) {
   std::string spelled = with_slashes(path);
   if (spelled.empty() || exists_as_spelled(spelled)) return spelled;
 
+  // Most paths that do not exist as spelled lie in a directory that does: a
+  // file about to be created, or one named in another case. Then only the
+  // last component needs the listing, and a listing already cached spares
+  // even the check that the directory is there; extracting or looking up
+  // thousands of files would otherwise walk every component of every path.
+  // The walk below gives the same answer for these paths (a directory that
+  // exists as spelled keeps its spelling there too) and handles the rest.
+  const size_t slash = spelled.rfind('/');
+  const std::string parent =
+      slash == std::string::npos ? "" : slash == 0 ? "/" : spelled.substr(0, slash);
+  const std::string name = slash == std::string::npos ? spelled : spelled.substr(slash + 1);
+  if (!name.empty() && name != "." && name != ".." && parent.find("//") == std::string::npos) {
+    const std::string directory = parent.empty() ? "." : parent;
+    const Listing* listing = nullptr;
+    auto cached = listings_.find(listing_key(directory));
+    if (cached != listings_.end()) {
+      listing = &cached->second;
+    } else if (exists_as_spelled(directory)) {
+      listing = cached_listing(directory);
+    }
+    if (listing != nullptr) {
+      auto match = listing->find(upper(name));
+      return match == listing->end() ? spelled : join(parent, match->second);
+    }
+  }
+
   std::string current = spelled.front() == '/' ? "/" : "";
   size_t start = 0;
   while (start <= spelled.size()) {

@@ -55,6 +55,35 @@ TEST(FileSystem, ResolvesEachComponentCaseInsensitivelyWithEitherSlash) {
   for (const auto& c : cases) EXPECT_EQ(files.resolve(c.path), c.resolved) << c.path;
 }
 
+// A path whose directory exists as spelled is resolved from that directory's
+// listing alone; the answer must be the one of the component walk, whether
+// the listing is cached yet or not.
+TEST(FileSystem, ResolvesTheSameWithAndWithoutCachedListings) {
+  TempDir dir;
+  dir.write("Top.key", "k");
+  dir.write("Override/x.itm", "i");
+  dir.write("data/Sub/File.BIF", "b");
+  const std::string absolute = dir.path().string();
+  struct Case { std::string path, resolved; };
+  const Case cases[] = {
+      {"top.KEY", "Top.key"},
+      {"./top.KEY", "./Top.key"},
+      {"Override/X.ITM", "Override/x.itm"},
+      {"override/X.ITM", "Override/x.itm"},
+      {"Override/./X.ITM", "Override/./x.itm"},
+      {"data/Sub/../Sub/file.bif", "data/Sub/../Sub/File.BIF"},
+      {"data//Sub/file.bif", "data/Sub/File.BIF"},
+      {absolute + "/Override/X.ITM", absolute + "/Override/x.itm"},
+      {"Override/New.itm", "Override/New.itm"},
+      {"Top.key/x", "Top.key/x"},  // a file holds no entries
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileSystem().resolve(c.path), c.resolved) << c.path;
+  FileSystem warm;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& c : cases) EXPECT_EQ(warm.resolve(c.path), c.resolved) << c.path << pass;
+  }
+}
+
 TEST(FileSystem, WhenSpellingsDifferOnlyInCaseTheSmallestWins) {
   TempDir dir;
   dir.write("b.itm", "1");
