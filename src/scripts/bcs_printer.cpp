@@ -51,7 +51,9 @@ class ScriptPrinter {
           out_ += "  ";
         }
         const IdsEntry& entry = trigger(t);
-        if (is_or(entry.name)) or_pending += t.int1;
+        // A negative count (a damaged script) takes in no trigger; it must
+        // not cancel what an enclosing OR still has pending.
+        if (is_or(entry.name) && t.int1 > 0) or_pending += t.int1;
       }
       out_ += "THEN\n";
       for (const Response& r : block.responses) {

@@ -87,10 +87,16 @@ TEST(BcsPrinter, LayoutAndOrIndentation) {
   first.responses.push_back(Response{0, {}});
   // An OR inside an OR adds its own count to what is pending.
   Block nested = block({trigger(0x4089, 2), trigger(0x4089, 2), yes, yes, yes, yes}, {});
-  EXPECT_EQ(print(t, g.game, {first, nested, Block{}}),
+  // A negative count (a damaged script) indents nothing and leaves the
+  // enclosing OR and later ones as they are.
+  Block negative = block({trigger(0x4089, 2), trigger(0x4089, -5), yes, yes,
+                          trigger(0x4089, 1), yes, yes}, {});
+  EXPECT_EQ(print(t, g.game, {first, nested, negative, Block{}}),
             "IF\n  OR(2)\n    True()\n    True()\n  True()\nTHEN\n"
             "  RESPONSE #100\n    Attack(Myself)\n  RESPONSE #0\nEND\n\n"
             "IF\n  OR(2)\n    OR(2)\n    True()\n    True()\n    True()\n  True()\nTHEN\n"
+            "  RESPONSE #100\nEND\n\n"
+            "IF\n  OR(2)\n    OR(-5)\n    True()\n  True()\n  OR(1)\n    True()\n  True()\nTHEN\n"
             "  RESPONSE #100\nEND\n\n"
             "IF\nTHEN\nEND\n\n");
 
