@@ -192,6 +192,10 @@ void backup_if_needed(Run& run, const std::string& name) {
 std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::string& name,
                                                        bool /*binary*/, bool backup) {
   if (backup) backup_if_needed(run, name);
+  // A new file has nothing to make writable: creating it at once spares
+  // asking first whether it exists, which costs as much as creating a small
+  // file when thousands are written into one directory.
+  if (auto created = run.fs.open_new_output(name)) return created;
   if (file_exists(run, name)) {
     try {
       run.fs.set_permissions(name, 0777);

@@ -76,7 +76,8 @@ void write_exactly(size_t count, std::ostream& stream, const char* buffer, const
 // directory, once per backup directory.
 void backup_if_needed(Run& run, const std::string& name);
 // Backs the file up (when asked), makes an existing file writable and opens
-// it for writing. The returned file replaces the old one when it is closed.
+// it for writing. The returned file replaces the old one when it is closed;
+// one destroyed unclosed leaves the old file, or no file, behind.
 std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::string& name,
                                                        bool binary, bool backup = true);
 // The backup directory becomes directory/number, with a new uninstall list.

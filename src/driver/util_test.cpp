@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fixtures/test_run.h"
 
 namespace orvex {
@@ -253,6 +255,41 @@ TEST(OpenForWriting, FailureBeforeCloseKeepsTheOldFile) {
   }
   EXPECT_EQ(dir.read("dialog.tlk"), "old table");
   EXPECT_FALSE(dir.exists("dialog.tlk.orvex-part"));
+}
+
+TEST(OpenForWriting, NewFileIsWrittenInPlaceAndGoneWhenNotClosed) {
+  TempDir dir;
+  dir.write("out/keep.itm", "k");
+  TestRun t;
+  {
+    auto out = open_for_writing(*t, "OUT/NEW.ITM", true, false);
+    out->stream() << "half";
+  }
+  EXPECT_FALSE(dir.exists("out/NEW.ITM"));
+  EXPECT_FALSE(file_exists(*t, "out/new.itm"));
+  {
+    auto out = open_for_writing(*t, "OUT/NEW.ITM", true, false);
+    out->stream() << "whole";
+    out->close();
+  }
+  EXPECT_EQ(dir.read("out/NEW.ITM"), "whole");
+  EXPECT_TRUE(file_exists(*t, "out/new.itm"));
+  EXPECT_EQ(t.take_out(), "");
+}
+
+TEST(OpenForWriting, ExistingReadOnlyFileIsMadeWritableAndReplaced) {
+  TempDir dir;
+  dir.write("out/old.itm", "old");
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path() / "out/old.itm", fs::perms::owner_read);
+  TestRun t;
+  auto out = open_for_writing(*t, "out/OLD.ITM", true, false);
+  out->stream() << "new";
+  EXPECT_EQ(dir.read("out/old.itm"), "old");  // until closed
+  out->close();
+  EXPECT_EQ(dir.read("out/old.itm"), "new");
+  EXPECT_EQ(fs::status(dir.path() / "out/old.itm").permissions(), fs::perms::all);
+  EXPECT_FALSE(dir.exists("out/old.itm.orvex-part"));
 }
 
 }  // namespace

@@ -49,14 +49,17 @@ class InputFile {
 
 enum class WriteMode {
   kReplace,   // written beside the target, put in its place by close(): a
-              // failure before close() leaves the old file untouched
+              // failure before close() leaves the old file untouched; a
+              // target that does not exist yet is written directly and
+              // removed again when the file is not closed
   kTruncate,  // created or truncated at once (reports, logs)
   kAppend,    // created when missing, written at its end
   kInPlace,   // created when missing, overwritten from its start, not truncated
 };
 
 // A file open for writing. Writes go through stream(); close() finishes the
-// file. A kReplace file that is destroyed without close() is discarded.
+// file. A kReplace file that is destroyed without close(), or whose close()
+// fails, is discarded: the old file stays, a new one is gone.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
@@ -92,6 +95,10 @@ class FileSystem {
   std::unique_ptr<InputFile> open_input(std::string_view path);
   std::unique_ptr<OutputFile> open_output(std::string_view path, WriteMode mode,
                                           int permissions = 0666);
+  // Creates a file that does not exist yet, exclusively, and opens it as
+  // kReplace opens a new target (written directly, removed again unless
+  // closed); nullptr when something of that name exists.
+  std::unique_ptr<OutputFile> open_new_output(std::string_view path, int permissions = 0666);
   // The whole contents of a file.
   std::string read_file(std::string_view path);
 

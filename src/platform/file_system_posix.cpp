@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <memory>
+#include <streambuf>
 
 #include "driver/util_failure.h"
 
@@ -95,42 +96,137 @@ void InputFile::seek(int64_t position) {
   if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) fail_errno(path_);
 }
 
+namespace {
+
+// The buffer of an output stream on a file descriptor, which std::filebuf
+// cannot take: a file created with O_EXCL is written through the descriptor
+// that created it rather than opened a second time.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  DescriptorBuffer() : buffer_(new char[kSize]) { setp(buffer_.get(), buffer_.get() + kSize); }
+  DescriptorBuffer(const DescriptorBuffer&) = delete;
+  DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+  ~DescriptorBuffer() override { close(); }
+
+  void open(int fd) { fd_ = fd; }
+  // Writes what is buffered and closes the descriptor; false (with errno
+  // set) when either fails.
+  bool close() {
+    if (fd_ < 0) return true;
+    bool ok = flush_buffer();
+    int saved = errno;
+    if (::close(fd_) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+    fd_ = -1;
+    errno = saved;
+    return ok;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!flush_buffer()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    const auto size = static_cast<size_t>(count);
+    if (size > static_cast<size_t>(epptr() - pptr())) {
+      if (!flush_buffer()) return 0;
+      // Large pieces go out at once instead of through the buffer.
+      if (size >= kSize) return write_all(data, size) ? count : 0;
+    }
+    std::memcpy(pptr(), data, size);
+    pbump(static_cast<int>(size));
+    return count;
+  }
+
+  int sync() override { return flush_buffer() ? 0 : -1; }
+
+ private:
+  static constexpr size_t kSize = 16384;
+
+  bool flush_buffer() {
+    const auto size = static_cast<size_t>(pptr() - pbase());
+    setp(buffer_.get(), buffer_.get() + kSize);
+    return size == 0 || write_all(buffer_.get(), size);
+  }
+
+  bool write_all(const char* data, size_t size) {
+    if (fd_ < 0) {
+      errno = EBADF;
+      return false;
+    }
+    while (size > 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  std::unique_ptr<char[]> buffer_;  // not cleared: only written parts are read
+  int fd_ = -1;
+};
+
+}  // namespace
+
 class PosixOutputFile : public OutputFile {
  public:
+  // A new file that `fd` has just created exclusively.
+  PosixOutputFile(FileSystem& fs, std::string target, int fd)
+      : OutputFile(std::move(target)), fs_(fs), out_(&buffer_) {
+    created_ = true;
+    written_path_ = path_;
+    buffer_.open(fd);
+    fs_.note_created(path_);
+  }
+
+  // kReplace here always means replacing a file that exists: a new target
+  // is created through the constructor above (FileSystem::open_output).
   PosixOutputFile(FileSystem& fs, std::string target, WriteMode mode, int permissions)
-      : OutputFile(std::move(target)), fs_(fs), mode_(mode) {
-    bool existed = exists_as_spelled(path_);
-    written_path_ = mode == WriteMode::kReplace ? path_ + ".orvex-part" : path_;
-    std::ios::openmode open_mode = std::ios::binary | std::ios::out;
+      : OutputFile(std::move(target)), fs_(fs), out_(&buffer_) {
+    bool existed = true;
+    if (mode == WriteMode::kReplace) {
+      renaming_ = true;
+    } else {
+      existed = exists_as_spelled(path_);
+    }
+    written_path_ = renaming_ ? path_ + ".orvex-part" : path_;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     switch (mode) {
       case WriteMode::kReplace:
-      case WriteMode::kTruncate: open_mode |= std::ios::trunc; break;
-      case WriteMode::kAppend: open_mode |= std::ios::app; break;
-      case WriteMode::kInPlace:
-        if (existed) open_mode |= std::ios::in;
-        break;
+      case WriteMode::kTruncate: flags |= O_TRUNC; break;
+      case WriteMode::kAppend: flags |= O_APPEND; break;
+      case WriteMode::kInPlace: break;  // overwritten from the start, not truncated
     }
-    errno = 0;
-    out_.open(written_path_, open_mode);
-    if (!out_.is_open()) {
-      if (errno == 0) errno = EIO;
-      fail_errno(path_);
-    }
+    int fd = ::open(written_path_.c_str(), flags, 0666);
+    if (fd < 0) fail_errno(path_);
+    buffer_.open(fd);
     struct stat old;
-    if (mode == WriteMode::kReplace && existed && ::stat(path_.c_str(), &old) == 0) {
+    if (renaming_ && ::stat(path_.c_str(), &old) == 0) {
       // The replacement keeps the permissions of the file it replaces, as a
       // file overwritten in place would.
       ::chmod(written_path_.c_str(), old.st_mode & 07777);
     } else if (!existed && permissions != 0666) {
       ::chmod(written_path_.c_str(), static_cast<mode_t>(permissions));
     }
-    if (mode != WriteMode::kReplace && !existed) fs_.note_created(path_);
+    if (!existed) fs_.note_created(path_);
   }
 
   ~PosixOutputFile() override {
     if (closed_) return;
-    out_.close();
-    if (mode_ == WriteMode::kReplace) ::unlink(written_path_.c_str());
+    buffer_.close();
+    discard();
   }
 
   std::ostream& stream() override { return out_; }
@@ -140,16 +236,19 @@ class PosixOutputFile : public OutputFile {
     closed_ = true;
     out_.flush();
     bool ok = out_.good();
-    out_.close();
-    ok = ok && !out_.fail();
+    int saved = errno;
+    if (!buffer_.close() && ok) {
+      ok = false;
+      saved = errno;
+    }
     if (!ok) {
-      if (mode_ == WriteMode::kReplace) ::unlink(written_path_.c_str());
-      errno = errno ? errno : EIO;
+      discard();
+      errno = saved ? saved : EIO;
       fail_errno(path_);
     }
-    if (mode_ == WriteMode::kReplace) {
+    if (renaming_) {
       if (::rename(written_path_.c_str(), path_.c_str()) != 0) {
-        int saved = errno;
+        saved = errno;
         ::unlink(written_path_.c_str());
         errno = saved;
         fail_errno(path_);
@@ -159,10 +258,23 @@ class PosixOutputFile : public OutputFile {
   }
 
  private:
+  // Removes what an unfinished kReplace file wrote: the file beside the
+  // target, or the target itself when this file created it.
+  void discard() {
+    if (renaming_) {
+      ::unlink(written_path_.c_str());
+    } else if (created_) {
+      ::unlink(path_.c_str());
+      fs_.note_removed(path_);
+    }
+  }
+
   FileSystem& fs_;
-  WriteMode mode_;
   std::string written_path_;
-  std::ofstream out_;
+  DescriptorBuffer buffer_;
+  std::ostream out_;
+  bool renaming_ = false;  // kReplace over an existing file
+  bool created_ = false;   // kReplace of a new file, written directly
   bool closed_ = false;
 };
 
@@ -214,29 +326,37 @@ void FileSystem::forget_listings() { listings_.clear(); }
 
 std::string FileSystem::resolve(std::string_view path) {
   std::string spelled = with_slashes(path);
-  if (spelled.empty() || exists_as_spelled(spelled)) return spelled;
+  if (spelled.empty()) return spelled;
 
-  // Most paths that do not exist as spelled lie in a directory that does: a
-  // file about to be created, or one named in another case. Then only the
-  // last component needs the listing, and a listing already cached spares
-  // even the check that the directory is there; extracting or looking up
-  // thousands of files would otherwise walk every component of every path.
-  // The walk below gives the same answer for these paths (a directory that
-  // exists as spelled keeps its spelling there too) and handles the rest.
+  // Most paths lie in a directory that exists as spelled: a file about to be
+  // created, or one named in another case. Then only the last component
+  // needs the listing, and a listing already cached spares even the check
+  // that the directory is there; extracting or looking up thousands of
+  // files would otherwise walk every component of every path. The walk
+  // below gives the same answer for these paths (a directory that exists as
+  // spelled keeps its spelling there too) and handles the rest.
   const size_t slash = spelled.rfind('/');
   const std::string parent =
       slash == std::string::npos ? "" : slash == 0 ? "/" : spelled.substr(0, slash);
   const std::string name = slash == std::string::npos ? spelled : spelled.substr(slash + 1);
-  if (!name.empty() && name != "." && name != ".." && parent.find("//") == std::string::npos) {
-    const std::string directory = parent.empty() ? "." : parent;
-    const Listing* listing = nullptr;
+  const bool last_only =
+      !name.empty() && name != "." && name != ".." && parent.find("//") == std::string::npos;
+  const std::string directory = parent.empty() ? "." : parent;
+  if (last_only) {
     auto cached = listings_.find(listing_key(directory));
     if (cached != listings_.end()) {
-      listing = &cached->second;
-    } else if (exists_as_spelled(directory)) {
-      listing = cached_listing(directory);
+      // A name the listing holds as spelled, or not at all, keeps its
+      // spelling: asking the system whether it exists as spelled would give
+      // the same answer (a file made outside the program since the listing
+      // was read is found as spelled either way).
+      auto match = cached->second.find(upper(name));
+      if (match == cached->second.end() || match->second == name) return spelled;
+      return exists_as_spelled(spelled) ? spelled : join(parent, match->second);
     }
-    if (listing != nullptr) {
+  }
+  if (exists_as_spelled(spelled)) return spelled;
+  if (last_only && exists_as_spelled(directory)) {
+    if (const Listing* listing = cached_listing(directory)) {
       auto match = listing->find(upper(name));
       return match == listing->end() ? spelled : join(parent, match->second);
     }
@@ -305,8 +425,26 @@ std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
   return std::make_unique<InputFile>(fd, std::string(path));
 }
 
+std::unique_ptr<OutputFile> FileSystem::open_new_output(std::string_view path, int permissions) {
+  std::string resolved = resolve(path);
+  int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return nullptr;
+    fail_errno(resolved);
+  }
+  if (permissions != 0666) ::chmod(resolved.c_str(), static_cast<mode_t>(permissions));
+  return std::make_unique<PosixOutputFile>(*this, std::move(resolved), fd);
+}
+
 std::unique_ptr<OutputFile> FileSystem::open_output(std::string_view path, WriteMode mode,
                                                     int permissions) {
+  if (mode == WriteMode::kReplace) {
+    // A target that does not exist yet has no old contents to protect, so
+    // it is written directly: writing beside it and renaming costs about as
+    // much again as writing a small file. It is created exclusively, so
+    // that a file appearing meanwhile still goes through the rename.
+    if (auto created = open_new_output(path, permissions)) return created;
+  }
   return std::make_unique<PosixOutputFile>(*this, resolve(path), mode, permissions);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +78,8 @@ TEST(FileSystem, ResolvesTheSameWithAndWithoutCachedListings) {
       {absolute + "/Override/X.ITM", absolute + "/Override/x.itm"},
       {"Override/New.itm", "Override/New.itm"},
       {"Top.key/x", "Top.key/x"},  // a file holds no entries
+      {"Override/x.itm", "Override/x.itm"},
+      {"Top.key", "Top.key"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileSystem().resolve(c.path), c.resolved) << c.path;
   FileSystem warm;
@@ -91,6 +95,9 @@ TEST(FileSystem, WhenSpellingsDifferOnlyInCaseTheSmallestWins) {
   FileSystem files;
   EXPECT_EQ(files.resolve("b.Itm"), "B.ITM");
   EXPECT_EQ(files.read_file("b.iTM"), "2");
+  // A spelling that exists is itself, listed or not.
+  EXPECT_EQ(files.resolve("b.itm"), "b.itm");
+  EXPECT_EQ(files.read_file("b.itm"), "1");
 }
 
 TEST(FileSystem, NewFilesGoUnderTheExistingDirectories) {
@@ -196,6 +203,49 @@ TEST(FileSystem, ReplaceModeTouchesTheTargetOnlyWhenClosed) {
   EXPECT_EQ(files.resolve("override/B.ITM"), "Override/B.ITM");
 }
 
+TEST(FileSystem, ReplaceModeWritesANewFileDirectly) {
+  TempDir dir;
+  dir.write("Override/a.itm", "a");
+  FileSystem files;
+  ASSERT_EQ(files.resolve("override/NEW.ITM"), "Override/NEW.ITM");  // caches the listing
+  {
+    auto out = files.open_output("override/New.itm", WriteMode::kReplace);
+    out->stream() << "partial";
+    out->stream().flush();
+    // Nothing is written beside it, and the listing knows the new file.
+    EXPECT_EQ(entries(dir.path() / "Override"), (std::vector<std::string>{"New.itm", "a.itm"}));
+    EXPECT_EQ(files.resolve("OVERRIDE/NEW.ITM"), "Override/New.itm");
+  }  // dropped without close(): nothing is left, on disk or in the listing
+  EXPECT_EQ(entries(dir.path() / "Override"), std::vector<std::string>{"a.itm"});
+  EXPECT_EQ(files.resolve("override/NEW.ITM"), "Override/NEW.ITM");
+  EXPECT_FALSE(files.stat("override/new.itm"));
+
+  {
+    auto out = files.open_output("override/New.itm", WriteMode::kReplace, 0700);
+    out->stream() << "whole";
+    out->close();
+  }
+  EXPECT_EQ(dir.read("Override/New.itm"), "whole");
+  EXPECT_EQ(entries(dir.path() / "Override"), (std::vector<std::string>{"New.itm", "a.itm"}));
+  EXPECT_EQ(files.resolve("OVERRIDE/NEW.ITM"), "Override/New.itm");
+  EXPECT_EQ(fs::status(dir.path() / "Override/New.itm").permissions(), fs::perms::owner_all);
+
+  // Only a name that does not exist is created.
+  EXPECT_EQ(files.open_new_output("OVERRIDE/new.ITM"), nullptr);
+  EXPECT_EQ(files.open_new_output("override/A.itm"), nullptr);
+  EXPECT_EQ(dir.read("Override/New.itm"), "whole");
+  EXPECT_THROW(files.open_new_output("no/such/dir/x"), SystemError);
+
+  // Once it exists, the next replacement goes beside it again: an unclosed
+  // one leaves the file as it was.
+  {
+    auto out = files.open_output("OVERRIDE/NEW.ITM", WriteMode::kReplace);
+    out->stream() << "other";
+  }
+  EXPECT_EQ(dir.read("Override/New.itm"), "whole");
+  EXPECT_EQ(entries(dir.path() / "Override"), (std::vector<std::string>{"New.itm", "a.itm"}));
+}
+
 TEST(FileSystem, OtherWriteModes) {
   TempDir dir;
   dir.write("t.txt", "abcdef");
@@ -223,6 +273,41 @@ TEST(FileSystem, OtherWriteModes) {
   EXPECT_EQ(fs::status(dir.path() / "perm.txt").permissions(), fs::perms::all);
   EXPECT_THROW(files.open_output("no/such/dir/x", WriteMode::kTruncate), SystemError);
   EXPECT_THROW(files.open_output("no/such/dir/x", WriteMode::kReplace), SystemError);
+}
+
+TEST(FileSystem, PiecesOfAnySizeArriveInOrder) {
+  TempDir dir;
+  FileSystem files;
+  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate}) {
+    std::string expected;
+    auto out = files.open_output("big.bin", mode);
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 70000; ++i) {
+        char c = static_cast<char>('a' + (i + round) % 26);
+        out->stream().put(c);
+        expected += c;
+      }
+      std::string block(200000 + static_cast<size_t>(round), static_cast<char>('0' + round));
+      out->stream().write(block.data(), static_cast<std::streamsize>(block.size()));
+      out->stream() << "tail" << round;
+      expected += block + "tail" + std::to_string(round);
+    }
+    out->close();
+    EXPECT_EQ(dir.read("big.bin"), expected) << static_cast<int>(mode);
+  }
+}
+
+TEST(FileSystem, WriteFailureIsReportedByClose) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  FileSystem files;
+  auto out = files.open_output("/dev/full", WriteMode::kInPlace);
+  out->stream() << "no room";
+  try {
+    out->close();
+    ADD_FAILURE() << "close() succeeded";
+  } catch (const SystemError& failure) {
+    EXPECT_EQ(std::string(failure.what()), "/dev/full: " + std::string(std::strerror(ENOSPC)));
+  }
 }
 
 TEST(FileSystem, StatListAndRead) {

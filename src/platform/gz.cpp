@@ -21,7 +21,8 @@ void say(std::ostream& out, const char* text) {
 }  // namespace
 
 std::string gz_uncompress(std::ostream& out, std::string_view bytes, size_t offset, size_t length,
-                          size_t expected_size) {
+                          size_t expected_size, bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
   if (offset > bytes.size() || length > bytes.size() - offset) {
     throw std::invalid_argument("Gz.uncompress");
   }
@@ -48,6 +49,7 @@ std::string gz_uncompress(std::ostream& out, std::string_view bytes, size_t offs
       // A damaged block still gives as many bytes as it claims: what could be
       // inflated, then zeros.
       say(out, "Orvex: ZLIB: Warning! Problem decompressing block.\n");
+      if (damaged != nullptr) *damaged = true;
       produced = static_cast<uLongf>(expected_size);
       break;
   }

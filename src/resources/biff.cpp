@@ -61,6 +61,69 @@ void check_readable(const OpenBiff& biff, uint64_t offset, uint64_t wanted) {
   }
 }
 
+// Header k of a compressed archive. Headers are read in order and kept, so
+// k is at most the number known; the first one lies right after the
+// archive's own 12-byte header.
+BiffBlock block_header(OpenBiff& biff, size_t k) {
+  if (k < biff.blocks.size()) return biff.blocks[k];
+  BiffBlock block;
+  if (k > 0) {
+    const BiffBlock& previous = biff.blocks[k - 1];
+    block.position = previous.position + 8 + uint64_t{previous.compressed_size};
+    block.start = previous.start + previous.size;
+  } else {
+    block.position = kCompressedStart;
+  }
+  char header[8];
+  biff.file->seek(static_cast<int64_t>(block.position));
+  read_exactly(sizeof header, *biff.file, header, biff.file_name);
+  block.size = read_u32(std::string_view(header, 8), 0);
+  block.compressed_size = read_u32(std::string_view(header, 8), 4);
+  biff.blocks.push_back(block);
+  return block;
+}
+
+// Blocks larger than this are inflated again for every read rather than
+// kept: an archive stays open for the whole run.
+constexpr size_t kMaxKeptBlock = size_t{1} << 20;
+
+// The uncompressed bytes of block k, after the checks that guard against a
+// damaged header: the kept block, or `scratch` for a block not to be kept.
+std::string_view inflate_block(Run& run, OpenBiff& biff, size_t k, const BiffBlock& block,
+                               std::string& scratch) {
+  check_readable(biff, block.position + 8, block.compressed_size);
+  if (block.size > kMaxInflateRatio * block.compressed_size) {
+    throw DecompressError(format(
+        "wrong uncompressed size: the block at offset %llu of [%s] cannot inflate %u bytes to %u",
+        static_cast<unsigned long long>(block.position), biff.file_name.c_str(),
+        block.compressed_size, block.size));
+  }
+  if (biff.claimed_size > 0 && block.start + block.size > biff.claimed_size + kTrailingSlack) {
+    throw DecompressError(format(
+        "wrong uncompressed size: the block at offset %llu of [%s] claims %u bytes, far past the "
+        "%llu bytes its entries use",
+        static_cast<unsigned long long>(block.position), biff.file_name.c_str(), block.size,
+        static_cast<unsigned long long>(biff.claimed_size)));
+  }
+  if (biff.has_inflated_block && biff.inflated_block == k) return biff.inflated;
+
+  std::string compressed(block.compressed_size, '\0');
+  biff.file->seek(static_cast<int64_t>(block.position + 8));
+  read_exactly(compressed.size(), *biff.file, compressed.data(), biff.file_name);
+  bool damaged = false;
+  std::string data = platform::gz_uncompress(run.console.out, compressed, 0, compressed.size(),
+                                             block.size, &damaged);
+  // A damaged block is not kept, so that every read of it warns again.
+  if (damaged || data.size() > kMaxKeptBlock) {
+    scratch = std::move(data);
+    return scratch;
+  }
+  biff.inflated = std::move(data);
+  biff.inflated_block = k;
+  biff.has_inflated_block = true;
+  return biff.inflated;
+}
+
 // The bytes [start, start + length) of the uncompressed image, handed over
 // piece by piece: straight from the file for a plain archive, block by block
 // for a compressed one.
@@ -86,54 +149,32 @@ void stream_span(Run& run, OpenBiff& biff, uint64_t start, uint64_t length,
                          static_cast<unsigned long long>(start)));
   }
   const uint64_t end = start + length;
-  uint64_t position = kCompressedStart;  // of the block header in the file
-  uint64_t inflated = 0;                 // uncompressed position of the block
+  // The walk starts at the first block that reaches the range start: the
+  // blocks before it would only be skipped. When the headers known so far
+  // end before the range, the walk reads on from the last of them.
+  size_t k = static_cast<size_t>(
+      std::partition_point(biff.blocks.begin(), biff.blocks.end(),
+                           [&](const BiffBlock& b) { return b.start + b.size < start; }) -
+      biff.blocks.begin());
   bool started = false;
   bool done = false;
-  std::string compressed;
-  while (!done) {
-    char header[8];
-    biff.file->seek(static_cast<int64_t>(position));
-    read_exactly(sizeof header, *biff.file, header, biff.file_name);
-    uint32_t block_size = read_u32(std::string_view(header, 8), 0);
-    uint32_t compressed_size = read_u32(std::string_view(header, 8), 4);
-    if (!started && inflated + block_size >= start) started = true;
+  std::string scratch;
+  for (; !done; ++k) {
+    const BiffBlock block = block_header(biff, k);
+    if (!started && block.start + block.size >= start) started = true;
     if (started) {
-      if (inflated >= end) {
-        done = true;
-      } else {
-        uint64_t from = std::max(start, inflated);
-        uint64_t to = std::min(end, inflated + block_size);
-        // A block that ends exactly where the range starts adds nothing and
-        // is not inflated.
-        if (from < to) {
-          check_readable(biff, position + 8, compressed_size);
-          if (block_size > kMaxInflateRatio * compressed_size) {
-            throw DecompressError(format(
-                "wrong uncompressed size: the block at offset %llu of [%s] cannot inflate %u "
-                "bytes to %u",
-                static_cast<unsigned long long>(position), biff.file_name.c_str(), compressed_size,
-                block_size));
-          }
-          if (biff.claimed_size > 0 && inflated + block_size > biff.claimed_size + kTrailingSlack) {
-            throw DecompressError(format(
-                "wrong uncompressed size: the block at offset %llu of [%s] claims %u bytes, far "
-                "past the %llu bytes its entries use",
-                static_cast<unsigned long long>(position), biff.file_name.c_str(), block_size,
-                static_cast<unsigned long long>(biff.claimed_size)));
-          }
-          compressed.resize(compressed_size);
-          read_exactly(compressed.size(), *biff.file, compressed.data(), biff.file_name);
-          std::string block = platform::gz_uncompress(run.console.out, compressed, 0,
-                                                      compressed.size(), block_size);
-          consumer(std::string_view(block).substr(static_cast<size_t>(from - inflated),
-                                                  static_cast<size_t>(to - from)));
-        }
+      if (block.start >= end) break;
+      uint64_t from = std::max(start, block.start);
+      uint64_t to = std::min(end, block.start + block.size);
+      // A block that ends exactly where the range starts adds nothing and
+      // is not inflated.
+      if (from < to) {
+        std::string_view data = inflate_block(run, biff, k, block, scratch);
+        consumer(data.substr(static_cast<size_t>(from - block.start),
+                             static_cast<size_t>(to - from)));
       }
     }
-    inflated += block_size;
-    position += 8 + uint64_t{compressed_size};
-    if (started && inflated >= end) done = true;
+    if (started && block.start + block.size >= end) done = true;
   }
 }
 

@@ -51,6 +51,14 @@ struct BiffTilesetEntry {
   int64_t tile_size = 0;
 };
 
+// A block of a compressed archive, as its header describes it.
+struct BiffBlock {
+  uint64_t position = 0;  // of the block header in the file
+  uint64_t start = 0;     // in the uncompressed image
+  uint32_t size = 0;      // uncompressed
+  uint32_t compressed_size = 0;
+};
+
 struct OpenBiff {
   std::unique_ptr<platform::InputFile> file;
   int64_t file_size = 0;
@@ -61,6 +69,16 @@ struct OpenBiff {
   // The end of the uncompressed image as the tables and entries claim it;
   // 0 while the archive is being opened.
   uint64_t claimed_size = 0;
+  // Compressed archives: the headers of the first blocks, as far as reads
+  // have needed them (a block is found without reading the headers before
+  // it again), and the last block inflated without damage, which the next
+  // resource often shares. Both only spare work: every check on a block is
+  // made again for each read, so a read fails exactly as it would without
+  // them.
+  std::vector<BiffBlock> blocks;
+  size_t inflated_block = 0;
+  bool has_inflated_block = false;
+  std::string inflated;
 };
 
 // Reads the header and the entry tables ("unmarshal BIFF" or "unmarshal

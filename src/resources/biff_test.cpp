@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -268,6 +270,131 @@ TEST(BiffRanges, BlockFarPastWhatTheEntriesUse) {
                                   "entries use");
   }
   EXPECT_EQ(t.take_out(), "ERROR: BIFF [c.bif]: unable to extract file 2\n");
+}
+
+// Forty files of 1 to 1500 bytes cut into blocks of 1000: blocks shared by
+// several files, files spread over several blocks.
+struct ManyFiles {
+  std::vector<std::string> files;
+  std::string image;
+  std::vector<size_t> cuts;
+  explicit ManyFiles(size_t block = 1000) {
+    for (int i = 0; i < 40; ++i) files.push_back(pattern(1 + static_cast<size_t>(i * 373) % 1500, i));
+    image = biff_image(files);
+    cuts.assign(image.size() / block, block);
+  }
+  size_t offset(size_t index) const {
+    size_t at = 20 + 16 * files.size();
+    for (size_t i = 0; i < index; ++i) at += files[i].size();
+    return at;
+  }
+};
+
+// Where the header of block k lies in a compressed archive.
+size_t block_position(const std::string& file, size_t k) {
+  size_t at = 12;
+  for (size_t i = 0; i < k; ++i) at += 8 + get32(file, at + 4);
+  return at;
+}
+
+TEST(BiffRanges, ManyFilesFromOneArchiveInAnyOrder) {
+  TempDir dir;
+  TestRun t;
+  ManyFiles m;
+  ManyFiles other(700);
+  std::reverse(other.files.begin(), other.files.end());
+  other.image = biff_image(other.files);
+  dir.write("c.bif", bifc_file(m.image, m.cuts));
+  dir.write("d.bif", bifc_file(other.image, other.cuts));
+  auto biff = open_biff(*t, "c.bif");
+  auto second = open_biff(*t, "d.bif");
+  t.take_out();
+  std::vector<int> order;
+  for (int i = 0; i < 40; ++i) order.push_back(i);
+  for (int i = 39; i >= 0; --i) order.push_back(i);
+  for (int i = 0; i < 40; i += 3) order.insert(order.end(), {i, i, 39 - i});
+  for (int i : order) {
+    const auto index = static_cast<size_t>(i);
+    EXPECT_EQ(extract_file(*t, *biff, i), m.files[index]) << i;
+    EXPECT_EQ(copied(*t, *biff, i, false), m.files[index]) << i;
+    // Another archive read in between keeps its own blocks.
+    EXPECT_EQ(extract_file(*t, *second, i), other.files[index]) << i;
+  }
+  EXPECT_EQ(read_range(*t, *biff, 1500, 2500), m.image.substr(1500, 2500));
+  EXPECT_EQ(read_range(*t, *biff, 0, static_cast<int64_t>(m.image.size())), m.image);
+  EXPECT_EQ(read_range(*t, *biff, 999, 2), m.image.substr(999, 2));
+  EXPECT_EQ(t.take_out(), "");
+}
+
+TEST(BiffRanges, DamagedLaterBlockFailsTheSameWayEveryTime) {
+  ManyFiles m;
+  const size_t damaged = 20;
+  const std::string good = bifc_file(m.image, m.cuts);
+  const size_t header = block_position(good, damaged);
+  // The first file with data in the damaged block, the one before it (which
+  // may share the block before), and the last one.
+  size_t hit = 0;
+  while (m.offset(hit + 1) <= damaged * 1000) ++hit;
+  ASSERT_GT(hit, 0u);
+  const int first = static_cast<int>(hit);
+  std::string zeroed = m.image;
+  zeroed.replace(damaged * 1000, 1000, 1000, '\0');
+
+  std::string shorter = good;
+  shorter.replace(header, 4, le32(1001));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string printed;  // by each extraction of the hit file
+    std::string failure;  // empty: the extraction succeeds with zeros
+  };
+  const Case cases[] = {
+      {"data zlib rejects", bifc_file(m.image, m.cuts, {damaged}),
+       "Orvex: ZLIB: Warning! Problem decompressing block.\n", ""},
+      {"inflates to less", shorter,
+       "ERROR: BIFF [c.bif]: unable to extract file " + std::to_string(hit) + "\n",
+       "wrong uncompressed size"},
+      {"cut in its header", good.substr(0, header + 4),
+       "ERROR: BIFF [c.bif]: unable to extract file " + std::to_string(hit) + "\n",
+       "read 4 of 8 bytes from [c.bif]"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("c.bif", c.bytes);
+    TestRun t;
+    auto biff = open_biff(*t, "c.bif");
+    t.take_out();
+    // What a read gives: its bytes, or its failure.
+    auto outcome = [&](const std::function<std::string()>& read) {
+      try {
+        return read();
+      } catch (const Failure& failure) {
+        return std::string("failed: ") + failure.what();
+      }
+    };
+    const std::string failed = "failed: " + c.failure;
+    const size_t inside = damaged * 1000 + 10;
+    EXPECT_EQ(extract_file(*t, *biff, first - 1), m.files[hit - 1]) << c.what;
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(outcome([&] { return extract_file(*t, *biff, first); }),
+                c.failure.empty() ? zeroed.substr(m.offset(hit), m.files[hit].size()) : failed)
+          << c.what << " " << round;
+      EXPECT_EQ(t.take_out(), c.printed) << c.what << " " << round;
+      // Twice in a row within the damaged block alone.
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(outcome([&] { return read_range(*t, *biff, inside, 20); }),
+                  c.failure.empty() ? std::string(20, '\0') : failed)
+            << c.what << " " << round;
+        EXPECT_EQ(t.take_out(), c.failure.empty() ? c.printed : "") << c.what << " " << round;
+      }
+      // The blocks before the damage still serve.
+      if (round == 1) {
+        EXPECT_EQ(extract_file(*t, *biff, 0), m.files[0]) << c.what;
+        EXPECT_EQ(extract_file(*t, *biff, first - 1), m.files[hit - 1]) << c.what;
+        EXPECT_EQ(t.take_out(), "") << c.what;
+      }
+    }
+  }
 }
 
 TEST(BiffOpen, DamagedArchivesFailCleanly) {

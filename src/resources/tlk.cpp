@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <ostream>
 
@@ -67,7 +68,13 @@ StringTable parse_entries(Run& run, const std::string& file_name, const std::str
                          file_name.c_str(), count, size, room));
   }
 
-  StringTable table(static_cast<size_t>(count));
+  // A loaded table grows once, at the end of the run, by the strings the
+  // run queued (append_strings). Room for them is reserved now: capacity
+  // that is never used is never touched and costs no memory, while growing
+  // a full vector then would move every entry into fresh memory.
+  StringTable table;
+  table.reserve(static_cast<size_t>(count) + static_cast<size_t>(count) / 16 + 4096);
+  table.resize(static_cast<size_t>(count));
   const int64_t base = data_offset;
   const int64_t file_size = static_cast<int64_t>(size);
   const char* record = data + kHeaderSize;
@@ -132,13 +139,11 @@ StringTable read_string_table(Run& run, const std::string& file_name, const std:
 
 namespace {
 
-// The header and the entry records of the table, with the offsets its texts
-// get when they follow in entry order; `text_bytes` receives their total.
-// With `room_for_texts` the buffer has the capacity to take them as well.
-std::string header_and_records(const StringTable& table, size_t& text_bytes,
-                               bool room_for_texts) {
+// The total length of the table's texts. Fails when the table does not fit
+// the 32-bit counts and offsets of the format.
+size_t checked_text_bytes(const StringTable& table) {
   const size_t count = table.size();
-  text_bytes = 0;
+  size_t text_bytes = 0;
   for (const auto& entry : table) text_bytes += entry.text.size();
   constexpr size_t kLimit = static_cast<size_t>(std::numeric_limits<int32_t>::max());
   if (count > (kLimit - kHeaderSize) / kRecordSize || text_bytes > kLimit ||
@@ -147,61 +152,76 @@ std::string header_and_records(const StringTable& table, size_t& text_bytes,
                          "TLK file",
                          count, text_bytes));
   }
-  const size_t data_offset = kHeaderSize + kRecordSize * count;
+  return text_bytes;
+}
 
-  // Exactly sized and filled in one pass; unused sound bytes stay NUL.
-  std::string bytes;
-  if (room_for_texts) bytes.reserve(data_offset + text_bytes);
-  bytes.resize(data_offset, '\0');
-  char* out = bytes.data();
-  std::memcpy(out, kSignature, kSignatureSize);
-  out += kSignatureSize;
-  out = put_u16(out, 0);
-  out = put_u32(out, static_cast<uint32_t>(count));
-  out = put_u32(out, static_cast<uint32_t>(data_offset));
-  uint32_t text_offset = 0;
-  for (const auto& entry : table) {
-    out = put_u16(out, static_cast<uint32_t>(entry.flags));
-    std::memcpy(out, entry.sound.data(), std::min(entry.sound.size(), kSoundSize));
-    out += kSoundSize;
-    out = put_u32(out, static_cast<uint32_t>(entry.volume));
-    out = put_u32(out, static_cast<uint32_t>(entry.pitch));
-    const auto length = static_cast<uint32_t>(entry.text.size());
-    out = put_u32(out, text_offset);
-    out = put_u32(out, length);
-    text_offset += length;
-  }
-  return bytes;
+void append_header(std::string& out, size_t count) {
+  char header[kHeaderSize];
+  char* at = header;
+  std::memcpy(at, kSignature, kSignatureSize);
+  at = put_u16(at + kSignatureSize, 0);
+  at = put_u32(at, static_cast<uint32_t>(count));
+  put_u32(at, static_cast<uint32_t>(kHeaderSize + kRecordSize * count));
+  out.append(header, kHeaderSize);
+}
+
+// The record of an entry whose text is stored at `text_offset`; unused sound
+// bytes stay NUL.
+void append_record(std::string& out, const TlkEntry& entry, uint32_t text_offset) {
+  char record[kRecordSize] = {};
+  char* at = put_u16(record, static_cast<uint32_t>(entry.flags));
+  std::memcpy(at, entry.sound.data(), std::min(entry.sound.size(), kSoundSize));
+  at = put_u32(at + kSoundSize, static_cast<uint32_t>(entry.volume));
+  at = put_u32(at, static_cast<uint32_t>(entry.pitch));
+  at = put_u32(at, text_offset);
+  put_u32(at, static_cast<uint32_t>(entry.text.size()));
+  out.append(record, kRecordSize);
 }
 
 }  // namespace
 
 std::string string_table_bytes(const StringTable& table) {
-  size_t text_bytes = 0;
-  std::string bytes = header_and_records(table, text_bytes, true);
+  const size_t text_bytes = checked_text_bytes(table);
+  std::string bytes;
+  bytes.reserve(kHeaderSize + kRecordSize * table.size() + text_bytes);
+  append_header(bytes, table.size());
+  uint32_t text_offset = 0;
+  for (const auto& entry : table) {
+    append_record(bytes, entry, text_offset);
+    text_offset += static_cast<uint32_t>(entry.text.size());
+  }
   for (const auto& entry : table) bytes += entry.text;
   return bytes;
 }
 
 void write_string_table(Run& run, const std::string& file_name, const StringTable& table,
                         platform::OutputFile& output) {
-  size_t text_bytes = 0;
-  std::string records =
-      time_phase(run, "marshal TLK", [&] { return header_and_records(table, text_bytes, false); });
+  std::string header;
+  time_phase(run, "marshal TLK", [&] {
+    checked_text_bytes(table);
+    append_header(header, table.size());
+  });
   time_phase(run, "saving files", [&] {
-    std::ostream& stream = output.stream();
-    write_exactly(records.size(), stream, records.data(), file_name);
-    // The texts go out through one reused block rather than a copy of the
-    // whole string data: a fresh buffer of tens of megabytes costs more in
-    // page faults than the writing itself.
+    // The records and the texts go out through one reused block, encoded as
+    // they go, rather than through buffers of the whole table: fresh buffers
+    // of megabytes cost more in page faults than the writing itself.
     constexpr size_t kBlockSize = size_t{1} << 20;
-    std::string block;
-    block.reserve(std::min(kBlockSize, text_bytes));
+    std::ostream& stream = output.stream();
+    std::string block = std::move(header);
+    block.reserve(kBlockSize);
+    auto flush_if_full = [&](size_t coming) {
+      if (block.size() + coming <= kBlockSize) return;
+      write_exactly(block.size(), stream, block.data(), file_name);
+      block.clear();
+    };
+    uint32_t text_offset = 0;
     for (const auto& entry : table) {
-      if (block.size() + entry.text.size() > kBlockSize) {
-        write_exactly(block.size(), stream, block.data(), file_name);
-        block.clear();
-      }
+      flush_if_full(kRecordSize);
+      append_record(block, entry, text_offset);
+      text_offset += static_cast<uint32_t>(entry.text.size());
+    }
+    for (const auto& entry : table) {
+      flush_if_full(entry.text.size());
       if (entry.text.size() > kBlockSize) {
         write_exactly(entry.text.size(), stream, entry.text.data(), file_name);
       } else {
@@ -245,25 +265,85 @@ std::string display_text_optional(const StringTable* table, int32_t strref) {
   return table == nullptr ? std::string() : display_text(*table, strref);
 }
 
+namespace {
+
+uint64_t text_hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+size_t bucket_of(const TextIndex& index, uint64_t hash) {
+  return static_cast<size_t>(hash) & (index.heads.size() - 1);
+}
+
+// Puts an indexed strref in front of its bucket's chain. Strrefs are linked
+// in increasing order, so every chain runs from the highest down.
+void link(TextIndex& index, size_t strref) {
+  int32_t& head = index.heads[bucket_of(index, index.hashes[strref])];
+  index.next[strref] = head;
+  head = static_cast<int32_t>(strref);
+}
+
+// Indexes the entries of `male` past those already indexed. The hashes of
+// the indexed texts are kept, so growing the bucket array does not hash the
+// texts again.
+void extend_text_index(TextIndex& index, const StringTable& male) {
+  const size_t from = index.hashes.size();
+  if (male.size() <= from) return;
+  index.hashes.reserve(male.size());
+  for (size_t i = from; i < male.size(); ++i) index.hashes.push_back(text_hash(male[i].text));
+  index.next.resize(male.size());
+  size_t buckets = std::max<size_t>(index.heads.size(), 16);
+  while (buckets < male.size()) buckets *= 2;
+  if (buckets != index.heads.size()) {
+    index.heads.assign(buckets, -1);
+    for (size_t i = 0; i < male.size(); ++i) link(index, i);
+  } else {
+    for (size_t i = from; i < male.size(); ++i) link(index, i);
+  }
+}
+
+// Calls `visit` with every candidate for `text`, highest first, until it
+// returns true; returns whether it did.
+template <class Visit>
+bool visit_candidates(const TextIndex& index, std::string_view text, Visit&& visit) {
+  if (index.heads.empty()) return false;
+  const uint64_t hash = text_hash(text);
+  for (int32_t strref = index.heads[bucket_of(index, hash)]; strref >= 0;
+       strref = index.next[static_cast<size_t>(strref)]) {
+    if (index.hashes[static_cast<size_t>(strref)] == hash && visit(strref)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TextIndex build_text_index(const StringTable& male) {
   TextIndex index;
-  index.reserve(male.size());
-  for (size_t i = 0; i < male.size(); ++i) {
-    index[male[i].text].push_back(static_cast<int32_t>(i));
-  }
+  // Room for the entries the table has room for (see parse_entries), so
+  // that appending to the index moves nothing either.
+  index.hashes.reserve(male.capacity());
+  index.next.reserve(male.capacity());
+  extend_text_index(index, male);
   return index;
+}
+
+std::vector<int32_t> candidates(const TextIndex& index, std::string_view text) {
+  std::vector<int32_t> found;
+  visit_candidates(index, text, [&](int32_t strref) {
+    found.push_back(strref);
+    return false;
+  });
+  return found;
 }
 
 int32_t find_text(const LocalString& text, const StringTable& male, const StringTable* female,
                   const TextIndex& index) {
-  auto found = index.find(text.male_text);
-  if (found != index.end()) {
-    const auto& strrefs = found->second;
-    for (auto it = strrefs.rbegin(); it != strrefs.rend(); ++it) {
-      if (*it >= 0 && matches(text, male, female, static_cast<size_t>(*it))) return *it;
-    }
-  }
-  throw NotFound();
+  int32_t found = -1;
+  visit_candidates(index, text.male_text, [&](int32_t strref) {
+    if (!matches(text, male, female, static_cast<size_t>(strref))) return false;
+    found = strref;
+    return true;
+  });
+  if (found < 0) throw NotFound();
+  return found;
 }
 
 int32_t find_text_scan(const LocalString& text, const StringTable& male, const StringTable* female) {
@@ -296,25 +376,28 @@ void append_strings(Run& run, LoadedGame& game,
       }
     }
 
-    std::vector<TlkEntry> new_female;
-    if (game.female) new_female.reserve(strings.size());
+    // Both tables grow in place, each by one reallocation that moves its
+    // entries (their texts stay where they are).
     game.male.reserve(first + strings.size());
+    if (game.female) game.female->reserve(game.female->size() + strings.size());
     long long characters = 0;
     for (const auto& queued : strings) {
       auto [male, female] = entries_for_new_text(queued.first);
       characters += static_cast<long long>(male.text.size());
       game.male.push_back(std::move(male));
-      if (game.female) new_female.push_back(std::move(female));
+      if (game.female) game.female->push_back(std::move(female));
     }
     log_or_print(run, "%d characters, %d entries added to DIALOG.TLK\n",
                  static_cast<int>(characters), static_cast<int>(strings.size()));
 
-    game.text_index = build_text_index(game.male);
-    if (game.female) {
-      game.female->reserve(game.female->size() + new_female.size());
-      for (auto& entry : new_female) game.female->push_back(std::move(entry));
-      game.female_modified = true;
-    }
+    // An index of the table as it was only needs the new entries. One that
+    // is stale (an entry was replaced since it was built) or that covers
+    // another number of entries is rebuilt, emptied first so that two
+    // indexes never live at once.
+    TextIndex& index = game.text_index;
+    if (index.stale || index.hashes.size() != first) index = TextIndex();
+    extend_text_index(index, game.male);
+    if (game.female) game.female_modified = true;
     game.male_modified = true;
   });
 }
@@ -334,6 +417,7 @@ void set_string(Run& run, LoadedGame& game, int32_t strref, const TlkEntry& male
   }
   game.male[static_cast<size_t>(strref)] = male;
   game.male_modified = true;
+  game.text_index.stale = true;
   if (game.female) {
     (*game.female)[static_cast<size_t>(strref)] = female;
     game.female_modified = true;

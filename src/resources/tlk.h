@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,9 +53,28 @@ struct LocalString {
   std::string female_sound;
 };
 
-// Male text -> strrefs with exactly that text, in increasing order; lookups
-// try the highest first.
-using TextIndex = std::unordered_map<std::string, std::vector<int32_t>>;
+// Male text -> strrefs with that text. The index keeps a hash of each text,
+// not the text: the table already holds the texts, and a second copy of them
+// would cost as much memory as the table and half the time of loading a
+// game. A lookup therefore yields every strref indexed under the text's
+// hash, highest first, and whoever uses one checks it against the table
+// (find_text does). That check also turns away an entry replaced since it
+// was indexed, which stays under its old text until the next append; with
+// 64-bit hashes, a replacement whose new text shares the old one's hash is
+// the only way such an entry could be found early.
+struct TextIndex {
+  // Chains of strrefs through hash buckets: `heads` holds the highest strref
+  // of each bucket (-1 for none), `next` the next lower strref in the same
+  // bucket for every indexed strref, `hashes` the hash of its text then.
+  // The bucket count is a power of two, at least the number of strrefs.
+  std::vector<int32_t> heads;
+  std::vector<int32_t> next;
+  std::vector<uint64_t> hashes;
+  // Set when an indexed entry is replaced (set_string): the index still
+  // holds it under its old text, so appending rebuilds it instead of only
+  // adding the new entries.
+  bool stale = false;
+};
 
 struct LoadedGame;
 
@@ -91,6 +110,10 @@ std::string display_text_optional(const StringTable* table, int32_t strref);
 
 // The index of the male texts, filled in increasing strref order.
 TextIndex build_text_index(const StringTable& male);
+// The strrefs indexed under the hash of `text`, highest first: those whose
+// male text was `text` when they were indexed, and rarely one of another
+// text with the same hash.
+std::vector<int32_t> candidates(const TextIndex& index, std::string_view text);
 // A strref matches when its male text and sound are exactly the local
 // string's and, with a female table, its female text and sound are too.
 // The highest matching strref through the index; NotFound when none.
@@ -102,13 +125,15 @@ int32_t find_text_scan(const LocalString& text, const StringTable& male, const S
 std::pair<TlkEntry, TlkEntry> entries_for_new_text(const LocalString& text);
 
 // Appends queued strings (given in strref order, numbered on from the end of
-// the male table) to the game's tables, rebuilds the text index and marks
-// the tables modified ("add strings to TLK"). Fails without changing
-// anything when a strref is not the one its entry would get.
+// the male table) to the game's tables, brings the text index up to date
+// with the whole male table and marks the tables modified ("add strings to
+// TLK"). Fails without changing anything when a strref is not the one its
+// entry would get.
 void append_strings(Run& run, LoadedGame& game,
                     const std::vector<std::pair<LocalString, int32_t>>& strings);
 // Replaces the entry at strref in the male table and, when there is one, the
-// female table, marking them modified; the text index is left as it is.
+// female table, marking them modified; the text index is left as it is
+// (marked stale, so that the next append_strings rebuilds it).
 // Fails with "SET_STRING out of range" (after a message) outside the table.
 void set_string(Run& run, LoadedGame& game, int32_t strref, const TlkEntry& male,
                 const TlkEntry& female);

@@ -251,6 +251,25 @@ TEST(TlkWrite, WritesClosesReportsAndTimes) {
   }
 }
 
+TEST(TlkWrite, RecordsOfManyEntries) {
+  // 60,000 records take more than a megabyte, whatever pieces the writer
+  // cuts its output into.
+  TempDir dir;
+  TestRun t;
+  StringTable table;
+  std::vector<Text> expected;
+  for (int i = 0; i < 60000; ++i) {
+    Text text{static_cast<uint16_t>(i % 8), i % 5 == 0 ? "SND" + std::to_string(i % 1000) : "",
+              i, -i, i % 3 == 0 ? "" : "text " + std::to_string(i)};
+    expected.push_back(text);
+    table.push_back({text.flags, text.sound, text.volume, text.pitch, text.text});
+  }
+  auto out = t->fs.open_output("many.tlk", platform::WriteMode::kReplace);
+  write_string_table(*t, "many.tlk", table, *out);
+  EXPECT_TRUE(t->fs.read_file("many.tlk") == canonical_tlk(expected));
+  EXPECT_EQ(t.take_out(), "[many.tlk] created, 60000 string entries\n");
+}
+
 // --- Display -------------------------------------------------------------------
 
 TEST(TlkDisplay, Forms) {
@@ -279,7 +298,7 @@ TEST(TlkFind, IndexFindsTheHighestAndTheScanTheLowest) {
   StringTable male = table_of({"a", "b", "c", "d", "e", "same", "f", "g", "h", "same", "i"});
   male[5].sound = male[9].sound = "SND";
   TextIndex index = build_text_index(male);
-  EXPECT_EQ(index.at("same"), (std::vector<int32_t>{5, 9}));
+  EXPECT_EQ(candidates(index, "same"), (std::vector<int32_t>{9, 5}));
   EXPECT_EQ(find_text(local("same", "SND"), male, nullptr, index), 9);
   EXPECT_EQ(find_text_scan(local("same", "SND"), male, nullptr), 5);
   EXPECT_EQ(find_text(local("a"), male, nullptr, index), 0);
@@ -332,6 +351,36 @@ TEST(TlkFind, StaleIndexCandidatesAreCheckedAgainstTheTable) {
   EXPECT_EQ(find_text(local("t"), male, nullptr, index), 0);
 }
 
+// The same answers as a scan for the highest match, for every text of a
+// table with many repeated texts, before and after appending enough strings
+// to outgrow the index's buckets several times.
+TEST(TlkFind, IndexAgreesWithTheTableAcrossAppends) {
+  auto text_of = [](int i) { return "text " + std::to_string(i % 7 == 0 ? 0 : i % 23); };
+  auto highest = [](const StringTable& table, const std::string& text) {
+    for (size_t i = table.size(); i-- > 0;) {
+      if (table[i].text == text) return static_cast<int32_t>(i);
+    }
+    return int32_t{-1};
+  };
+  TestRun t;
+  LoadedGame game;
+  for (int i = 0; i < 20; ++i) game.male.push_back({0, "", 0, 0, text_of(i)});
+  game.text_index = build_text_index(game.male);
+  std::vector<std::pair<LocalString, int32_t>> queued;
+  for (int i = 20; i < 300; ++i) queued.push_back({local(text_of(i)), i});
+  append_strings(*t, game, queued);
+  ASSERT_EQ(game.male.size(), 300u);
+  for (int i = 0; i < 40; ++i) {
+    std::string text = text_of(i);
+    EXPECT_EQ(find_text(local(text), game.male, nullptr, game.text_index), highest(game.male, text))
+        << text;
+    std::vector<int32_t> found = candidates(game.text_index, text);
+    EXPECT_TRUE(std::is_sorted(found.rbegin(), found.rend())) << text;
+    EXPECT_EQ(std::count(found.begin(), found.end(), i), 1) << text;
+  }
+  EXPECT_THROW(find_text(local("text 23"), game.male, nullptr, game.text_index), NotFound);
+}
+
 // --- Changing the loaded tables ------------------------------------------------
 
 TEST(TlkNewEntries, FlagsSevenAndBothVariants) {
@@ -359,9 +408,9 @@ TEST(TlkAppend, NewEntriesInQueueOrderWithIndexAndFlags) {
   EXPECT_EQ(game.male[4].text, "four!");
   EXPECT_TRUE(game.male_modified);
   EXPECT_TRUE(game.female_modified);
-  // The index covers old and new entries, each list in increasing order.
-  EXPECT_EQ(game.text_index.at("one"), (std::vector<int32_t>{1, 3}));
-  EXPECT_EQ(game.text_index.at("zero"), (std::vector<int32_t>{0}));
+  // The index covers old and new entries, each list highest first.
+  EXPECT_EQ(candidates(game.text_index, "one"), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(candidates(game.text_index, "zero"), (std::vector<int32_t>{0}));
   EXPECT_EQ(find_text(local("four!"), game.male, game.female_table(), game.text_index), 4);
 }
 
@@ -373,7 +422,7 @@ TEST(TlkAppend, WithoutFemaleTableOnlyTheMaleTableChanges) {
   EXPECT_FALSE(game.female.has_value());
   EXPECT_TRUE(game.male_modified);
   EXPECT_FALSE(game.female_modified);
-  EXPECT_EQ(game.text_index.at("first"), (std::vector<int32_t>{0}));
+  EXPECT_EQ(candidates(game.text_index, "first"), (std::vector<int32_t>{0}));
 }
 
 TEST(TlkAppend, StrrefsThatDoNotContinueTheTableChangeNothing) {
@@ -400,9 +449,36 @@ TEST(TlkSetString, ReplacesBothVariantsButNotTheIndex) {
   EXPECT_EQ(game.female->at(1), (TlkEntry{3, "F", 1, 2, "new f"}));
   EXPECT_TRUE(game.male_modified);
   EXPECT_TRUE(game.female_modified);
-  EXPECT_EQ(game.text_index.count("new"), 0u);
-  EXPECT_EQ(game.text_index.at("b"), (std::vector<int32_t>{1}));
+  EXPECT_TRUE(candidates(game.text_index, "new").empty());
+  EXPECT_EQ(candidates(game.text_index, "b"), (std::vector<int32_t>{1}));
   EXPECT_EQ(t.take_out(), "");
+}
+
+TEST(TlkSetString, ReplacedTextIsFoundUnderItsNewTextOnceStringsAreAppended) {
+  TestRun t;
+  LoadedGame game;
+  game.male = table_of({"a", "b", "c"});
+  game.text_index = build_text_index(game.male);
+  set_string(*t, game, 1, {0, "", 0, 0, "new"}, {});
+  // Until the next append the index is as it was: "b" leads to an entry
+  // that no longer has it, "new" to nothing.
+  EXPECT_THROW(find_text(local("b"), game.male, nullptr, game.text_index), NotFound);
+  EXPECT_THROW(find_text(local("new"), game.male, nullptr, game.text_index), NotFound);
+
+  append_strings(*t, game, {{local("d"), 3}, {local("b"), 4}});
+  t.take_out();
+  EXPECT_EQ(find_text(local("new"), game.male, nullptr, game.text_index), 1);
+  EXPECT_EQ(candidates(game.text_index, "b"), (std::vector<int32_t>{4}));
+  EXPECT_EQ(find_text(local("d"), game.male, nullptr, game.text_index), 3);
+  EXPECT_EQ(find_text(local("c"), game.male, nullptr, game.text_index), 2);
+  EXPECT_FALSE(game.text_index.stale);
+
+  // A second replacement and append work the same way.
+  set_string(*t, game, 3, {0, "", 0, 0, "a"}, {});
+  append_strings(*t, game, {{local("e"), 5}});
+  EXPECT_EQ(candidates(game.text_index, "a"), (std::vector<int32_t>{3, 0}));
+  EXPECT_TRUE(candidates(game.text_index, "d").empty());
+  EXPECT_EQ(find_text(local("e"), game.male, nullptr, game.text_index), 5);
 }
 
 TEST(TlkSetString, OutOfRangeFailsAndChangesNothing) {
