@@ -1,7 +1,6 @@
 // The script model, argument slots, the IDS table cache and the BCS writer.
 #include "scripts/bcs.h"
 
-#include <charconv>
 #include <memory>
 #include <optional>
 
@@ -222,11 +221,7 @@ class BcsWriter {
     sink_.write(out_);
     out_.clear();
   }
-  void number(int64_t value) {
-    char digits[24];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out_.append(digits, result.ptr);
-  }
+  void number(int64_t value) { append_decimal(out_, value); }
   void number_blank(int64_t value) {
     number(value);
     out_ += ' ';

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -192,6 +193,13 @@ class TextSink {
   std::ostream* stream_ = nullptr;
   std::string* buffer_ = nullptr;
 };
+
+// Appends the decimal digits of a number, without the cost of a format.
+inline void append_decimal(std::string& out, int64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
 
 // Writes the script as BCS, objects in the layout the game's has_subrace
 // selects. Nothing is checked: whatever the model holds is written.

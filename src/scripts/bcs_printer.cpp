@@ -1,7 +1,6 @@
 // The script printer.
 #include "scripts/bcs_printer.h"
 
-#include <charconv>
 #include <exception>
 #include <initializer_list>
 #include <optional>
@@ -113,11 +112,7 @@ class ScriptPrinter {
     sink_.write(out_);
     out_.clear();
   }
-  void number(int64_t value) {
-    char digits[24];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out_.append(digits, result.ptr);
-  }
+  void number(int64_t value) { append_decimal(out_, value); }
   void quoted(const std::string& text) {
     out_ += '"';
     out_ += text;
