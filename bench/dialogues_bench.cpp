@@ -11,9 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "core/run.h"
 #include "dialogues/dc_emit.h"
 #include "dialogues/dlg.h"
-#include "driver/run.h"
+#include "dialogues/dlg_state.h"
 #include "fixtures/dlg_bytes.h"
 #include "resources/tlk.h"
 
@@ -99,7 +100,7 @@ struct Context {
   // Each conversion starts like the first of a run.
   void reset() {
     out.str("");
-    run.dlg = orvex::DlgState{};
+    orvex::dlg_state(run) = orvex::DlgState{};
   }
 };
 

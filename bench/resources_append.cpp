@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/util.h"
+#include "core/run.h"
+#include "core/util.h"
 #include "resources/load.h"
+#include "resources/load_state.h"
 #include "resources/tlk.h"
 
 namespace {
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   try {
     orvex::Run run(std::cin, std::cout, std::cerr, {"orvex-bench-append"});
-    run.load.game_directory_candidates = {load_only ? argv[2] : argv[1]};
+    load_state(run).game_directory_candidates = {load_only ? argv[2] : argv[1]};
     auto start = std::chrono::steady_clock::now();
     orvex::LoadedGame game = orvex::load_game(run);
     const double load_ms = since(start);

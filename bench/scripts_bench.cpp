@@ -11,13 +11,14 @@
 #include <sstream>
 #include <string>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "fixtures/script_formats.h"
 #include "resources/key.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
 #include "scripts/bcs_printer.h"
 #include "scripts/bcsparser.h"
+#include "scripts/ids_state.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ struct Context {
     game.male.resize(5000);
     for (size_t i = 0; i < game.male.size(); ++i) game.male[i].text = "Line " + std::to_string(i);
     for (const auto& table : kTables) {
-      run.ids.tables["bench"][table[0]] = std::make_shared<const orvex::IdsTable>(
+      ids_state(run).tables["bench"][table[0]] = std::make_shared<const orvex::IdsTable>(
           orvex::read_ids_table(run, table[0], table[1], true));
     }
   }

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "resources/tlk.h"
 
 namespace {

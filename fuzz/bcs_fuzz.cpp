@@ -10,13 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "driver/run.h"
-#include "driver/util_failure.h"
+#include "core/run.h"
+#include "core/util_failure.h"
 #include "resources/key.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
 #include "scripts/bcs_printer.h"
 #include "scripts/bcsparser.h"
+#include "scripts/ids_state.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void add_tables(orvex::Run& run, const orvex::LoadedGame& g) {
   for (const Table& table : kTables) {
     bool prototypes = !g.has_subrace || std::string(table.name) == "ACTION" ||
                       std::string(table.name) == "TRIGGER";
-    run.ids.tables[g.game_directory][table.name] = std::make_shared<const orvex::IdsTable>(
+    ids_state(run).tables[g.game_directory][table.name] = std::make_shared<const orvex::IdsTable>(
         orvex::read_ids_table(run, table.name, table.text, prototypes));
   }
 }

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/run.h"
-#include "driver/util_failure.h"
+#include "core/run.h"
+#include "core/util_failure.h"
 #include "resources/biff.h"
 
 namespace orvex::fuzzing {

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "core/run.h"
 #include "dialogues/dc_emit.h"
 #include "dialogues/dlg.h"
-#include "driver/run.h"
 #include "resources/tlk.h"
 
 namespace {

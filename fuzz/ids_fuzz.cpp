@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/run.h"
-#include "driver/util_failure.h"
+#include "core/run.h"
+#include "core/util_failure.h"
 #include "scripts/bcs.h"
 #include "scripts/ids.h"
 

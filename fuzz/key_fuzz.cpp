@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/run.h"
-#include "driver/util_failure.h"
+#include "core/run.h"
+#include "core/util_failure.h"
 #include "resources/key.h"
 
 namespace {

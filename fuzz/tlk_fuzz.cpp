@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/run.h"
-#include "driver/util_failure.h"
+#include "core/run.h"
+#include "core/util_failure.h"
 #include "resources/tlk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

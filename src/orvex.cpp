@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/run.h"
 #include "driver/main.h"
-#include "driver/run.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

@@ -7,8 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "driver/stats.h"
-#include "driver/util.h"
+#include "core/stats.h"
+#include "core/util.h"
+#include "dialogues/dlg_state.h"
 
 namespace orvex {
 
@@ -57,8 +58,8 @@ class Emitter {
           std::ostream* tra, const ScriptReprinter& reprinter)
       : run_(run), dialogue_(dialogue), male_(male), female_(female), tra_(tra),
         reprinter_(reprinter), self_(upper(dialogue.name)) {
-    auto origins = run.dlg.origins.find(self_);
-    if (origins != run.dlg.origins.end()) into_self_ = &origins->second;
+    auto origins = dlg_state(run).origins.find(self_);
+    if (origins != dlg_state(run).origins.end()) into_self_ = &origins->second;
   }
 
   // Weights are worth printing only when the state triggers are not already
@@ -191,10 +192,10 @@ class Emitter {
     };
 
     if (tra_) {
-      auto [it, added] = run_.dlg.translation_numbers.try_emplace(male, 0);
+      auto [it, added] = dlg_state(run_).translation_numbers.try_emplace(male, 0);
       if (added) {
         need_female();
-        it->second = ++run_.dlg.last_translation_number;
+        it->second = ++dlg_state(run_).last_translation_number;
         std::string line = format("@%-3d = ", it->second);
         if (settings.strrefs_in_tra || !valid) {
           put_strref(line);

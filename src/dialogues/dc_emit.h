@@ -17,8 +17,8 @@
 #include <ostream>
 #include <string>
 
+#include "core/run.h"
 #include "dialogues/dlg.h"
-#include "driver/run.h"
 #include "resources/tlk.h"
 
 namespace orvex {

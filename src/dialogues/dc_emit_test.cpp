@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-#include "driver/util.h"
+#include "core/util.h"
+#include "dialogues/dlg_state.h"
 #include "fixtures/test_run.h"
 
 namespace orvex {
@@ -68,7 +69,7 @@ Output emit(TestRun& t, const Dialogue& d, bool with_tra, const StringTable* fem
 
 TEST(EmitD, WholeDialogue) {
   TestRun t;
-  t->dlg.origins["TEST"][1] = {{"TEST", 0, 0}, {"OTHER", 2, 1}};
+  dlg_state(*t).origins["TEST"][1] = {{"TEST", 0, 0}, {"OTHER", 2, 1}};
   StringTable female = female_table();
   Output out = emit(t, sample(), false, &female);
   EXPECT_EQ(out.d,
@@ -198,7 +199,7 @@ TEST(EmitD, BeginLineAndNofrom) {
   }
   TestRun t;
   t->settings().from_comments = false;
-  t->dlg.origins["B"][0] = {{"B", 0, 0}};
+  dlg_state(*t).origins["B"][0] = {{"B", 0, 0}};
   Dialogue d;
   d.name = "B";
   d.states = {make_state(TextStrref{0}, "0", {})};
@@ -309,7 +310,7 @@ TEST(EmitD, TranslationsAcrossDialogues) {
   Output out = emit(t, second, true, &female);
   EXPECT_EQ(out.tra, "@5   = #5 /* ~New~ */\n");
   EXPECT_EQ(out.d, "BEGIN ~SECOND~\n\nIF ~~ THEN BEGIN 0\n  SAY @2\nEND\n\nIF ~~ THEN BEGIN 1\n  SAY @5\nEND\n");
-  EXPECT_EQ(t->dlg.last_translation_number, 5);
+  EXPECT_EQ(dlg_state(*t).last_translation_number, 5);
 }
 
 TEST(EmitD, ActionsWithTranslationsGoThroughTheReprinter) {

@@ -6,8 +6,9 @@
 #include <limits>
 #include <numeric>
 
-#include "driver/stats.h"
-#include "driver/util.h"
+#include "core/stats.h"
+#include "core/util.h"
+#include "dialogues/dlg_state.h"
 
 namespace orvex {
 
@@ -25,11 +26,6 @@ constexpr size_t kHeaderSize = 52;
 constexpr int64_t kStateSize = 16;
 constexpr int64_t kTransitionSize = 32;
 constexpr int64_t kTableEntrySize = 8;
-
-bool same_local(const LocalString& a, const LocalString& b) {
-  return a.male_text == b.male_text && a.male_sound == b.male_sound &&
-         a.female_text == b.female_text && a.female_sound == b.female_sound;
-}
 
 bool same_target(const TransitionTarget& a, const TransitionTarget& b) {
   if (a.index() != b.index()) return false;
@@ -364,19 +360,6 @@ Encoded encode(Run& run, Dialogue& dialogue) {
 
 // --- Model ---------------------------------------------------------------------
 
-int32_t text_strref(const TextRef& text) {
-  if (const auto* strref = std::get_if<TextStrref>(&text)) return strref->strref;
-  if (std::holds_alternative<LocalString>(text)) throw Failure("tlk_ify: ls");
-  throw Failure("tlk_ify: ts");
-}
-
-bool same_text(const TextRef& a, const TextRef& b) {
-  if (a.index() != b.index()) return false;
-  if (const auto* s = std::get_if<TextStrref>(&a)) return s->strref == std::get<TextStrref>(b).strref;
-  if (const auto* l = std::get_if<LocalString>(&a)) return same_local(*l, std::get<LocalString>(b));
-  return std::get<TextTranslation>(a).number == std::get<TextTranslation>(b).number;
-}
-
 bool same_transition(const Transition& a, const Transition& b) {
   if (a.flags != b.flags || !same_optional_text(a.reply, b.reply)) return false;
   if (a.journal.has_value() != b.journal.has_value()) return false;
@@ -454,7 +437,7 @@ Dialogue read_dlg(Run& run, const std::string& resource_name, std::string_view c
       std::unordered_map<int32_t, std::vector<DlgOrigin>>* into = nullptr;
       for (auto& found : reader.origins) {
         if (!last || *last != found.target) {
-          into = &run.dlg.origins[found.target];
+          into = &dlg_state(run).origins[found.target];
           last = &found.target;
         }
         (*into)[found.target_state].push_back(std::move(found.origin));
@@ -485,5 +468,7 @@ void write_dlg(Run& run, Dialogue& dialogue, platform::OutputFile& output) {
                static_cast<int>(encoded.transitions), static_cast<int>(encoded.state_triggers),
                static_cast<int>(encoded.transition_triggers), static_cast<int>(encoded.actions));
 }
+
+DlgState& dlg_state(Run& run) { return run.dlg.get(); }
 
 }  // namespace orvex

@@ -35,29 +35,12 @@
 #include <variant>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "platform/file_system.h"
 #include "resources/tlk.h"
+#include "texts/text.h"
 
 namespace orvex {
-
-// --- Text references ---------------------------------------------------------
-
-struct TextStrref {
-  int32_t strref = 0;
-};
-// A translation number (@N in source), looked up in the translation table.
-struct TextTranslation {
-  int32_t number = 0;
-};
-// Every player-visible text. Only strrefs can be written to a DLG or printed
-// as D; the other two exist between parsing and string resolution.
-using TextRef = std::variant<TextStrref, LocalString, TextTranslation>;
-
-// The strref of a resolved text; fails with "tlk_ify: ls" for a local string
-// and "tlk_ify: ts" for a translation reference.
-int32_t text_strref(const TextRef& text);
-bool same_text(const TextRef& a, const TextRef& b);
 
 // --- Transition targets --------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The run-wide state of the dialogue tools.
 #pragma once
 
+#include "core/run.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -30,5 +32,8 @@ struct DlgState {
   int32_t last_translation_number = 0;
   std::unordered_map<std::string, int32_t> translation_numbers;
 };
+
+// This run's state of the dialogue tools, created on first use.
+DlgState& dlg_state(Run& run);
 
 }  // namespace orvex

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "driver/util.h"
+#include "core/util.h"
+#include "dialogues/dlg_state.h"
 #include "fixtures/dlg_bytes.h"
 #include "fixtures/fixture_bytes.h"
 #include "fixtures/test_run.h"
@@ -91,7 +92,7 @@ TEST(DlgRead, Model) {
   EXPECT_EQ(d.states[0].transitions[0].flags, 256);
 
   // Origins of the transitions that do not end the dialogue.
-  const auto& origins = t->dlg.origins;
+  const auto& origins = dlg_state(*t).origins;
   ASSERT_EQ(origins.size(), 2u);
   ASSERT_EQ(origins.at("OTHER").size(), 1u);
   const auto& into_other = origins.at("OTHER").at(4);
@@ -107,7 +108,7 @@ TEST(DlgRead, NoOriginsWithNofrom) {
   TestRun t;
   t->settings().from_comments = false;
   read_dlg(*t, "SAMPLE", raw_dlg_bytes(sample_raw()));
-  EXPECT_TRUE(t->dlg.origins.empty());
+  EXPECT_TRUE(dlg_state(*t).origins.empty());
 }
 
 TEST(DlgRead, DamagedFilesAreEmpty) {
@@ -157,7 +158,7 @@ TEST(DlgRead, DamagedFilesAreEmpty) {
     EXPECT_EQ(d.name, "D") << c.what;
     EXPECT_TRUE(d.states.empty()) << c.what;
     EXPECT_EQ(d.flags, 0) << c.what;
-    EXPECT_TRUE(t->dlg.origins.empty()) << c.what;  // nothing kept from the states read before
+    EXPECT_TRUE(dlg_state(*t).origins.empty()) << c.what;  // nothing kept from the states read before
     EXPECT_EQ(t.take_out(), c.out) << c.what;
   }
 }
@@ -233,22 +234,6 @@ TEST(ScriptText, Normalize) {
   TestRun t;
   EXPECT_EQ(display_optional_script_text(*t, std::nullopt), "");
   EXPECT_EQ(display_optional_script_text(*t, std::string("A() ")), "A()\n");
-}
-
-TEST(TextStrref, OnlyStrrefs) {
-  EXPECT_EQ(text_strref(TextStrref{42}), 42);
-  try {
-    text_strref(LocalString{"a", "", "a", ""});
-    FAIL();
-  } catch (const Failure& f) {
-    EXPECT_STREQ(f.what(), "tlk_ify: ls");
-  }
-  try {
-    text_strref(TextTranslation{3});
-    FAIL();
-  } catch (const Failure& f) {
-    EXPECT_STREQ(f.what(), "tlk_ify: ts");
-  }
 }
 
 // --- Writing ---------------------------------------------------------------------

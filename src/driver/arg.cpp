@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/util.h"
+#include "core/util.h"
 
 namespace orvex::arg {
 

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/util_failure.h"
+#include "core/run.h"
+#include "core/util_failure.h"
 
 namespace orvex::arg {
 

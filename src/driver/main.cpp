@@ -4,11 +4,13 @@
 #include <exception>
 #include <string>
 
-#include "driver/arch.h"
+#include "core/arch.h"
+#include "core/stats.h"
+#include "core/util.h"
+#include "driver/main_state.h"
 #include "driver/main_steps.h"
-#include "driver/stats.h"
-#include "driver/util.h"
 #include "resources/load.h"
+#include "resources/load_state.h"
 
 namespace orvex {
 
@@ -39,7 +41,7 @@ std::optional<int> start(Run& run) {
 }
 
 void run_sequence(Run& run) {
-  run.load.game_directory_candidates = default_game_dirs(run);
+  load_state(run).game_directory_candidates = default_game_dirs(run);
   arg::parse(run, option_table(run), [&run](const std::string& a) { handle_file_argument(run, a); },
              usage_message());
 
@@ -82,7 +84,7 @@ void end_of_run(Run& run) {
   if (run.util.log) {
     print_timings(run, run.util.log->stream(), "\n\t\tOrvex Timings\n");
   }
-  if (run.main.pause_at_exit) {
+  if (main_state(run).pause_at_exit) {
     run.console.out << "\nPress ENTER to exit.\n";
     run.console.out.flush();
     std::string ignored;
@@ -94,9 +96,9 @@ void end_of_run(Run& run) {
     // shell needs the slashes kept.
     run_command(run, command);
   }
-  if (run.main.text_output_file) {
+  if (run.text_output_file) {
     try {
-      run.main.text_output_file->close();
+      run.text_output_file->close();
     } catch (const Failure& failure) {
       log_and_print(run, "\nERROR: %s\n", failure.what());
     }
@@ -127,5 +129,7 @@ int run_main(Run& run) {
     return exit.status;
   }
 }
+
+MainState& main_state(Run& run) { return run.main.get(); }
 
 }  // namespace orvex

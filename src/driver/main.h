@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/run.h"
 #include "driver/arg.h"
-#include "driver/run.h"
 
 namespace orvex {
 

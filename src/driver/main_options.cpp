@@ -2,8 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "core/util.h"
 #include "driver/main.h"
-#include "driver/util.h"
+#include "resources/load_state.h"
 
 namespace orvex {
 
@@ -40,16 +41,16 @@ arg::Option heading(std::string help) { return {"", arg::Unit{[] {}}, std::move(
 
 void open_text_output(Run& run, const std::string& file, platform::WriteMode mode,
                       int permissions) {
-  if (run.main.text_output_file) run.main.text_output_file->close();
-  run.main.text_output_file = run.fs.open_output(file, mode, permissions);
-  run.main.text_output = &run.main.text_output_file->stream();
+  if (run.text_output_file) run.text_output_file->close();
+  run.text_output_file = run.fs.open_output(file, mode, permissions);
+  run.text_output_stream = &run.text_output_file->stream();
 }
 
 }  // namespace
 
 std::vector<arg::Option> option_table(Run& run) {
   Settings& s = run.settings();
-  LoadState& load = run.load;
+  LoadState& load = load_state(run);
   auto optional_string = [](std::optional<std::string>& field) {
     return [&field](const std::string& value) { field = value; };
   };
@@ -177,7 +178,7 @@ void handle_file_argument(Run& run, const std::string& argument) {
   } else if (extension == "EFF" || extension == "ITM" || extension == "SPL") {
     s.effect_inputs.push_back(argument);
   } else if (extension == "TLK") {
-    run.load.input_dialog_tlk = argument;
+    load_state(run).input_dialog_tlk = argument;
   } else if (extension == "TP" || extension == "TP2") {
     s.tp2_inputs.push_back(argument);
   } else if (extension == "TRA") {

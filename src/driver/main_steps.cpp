@@ -1,7 +1,8 @@
 // The driver's own steps of the run sequence.
 #include "driver/main_steps.h"
 
-#include "driver/util.h"
+#include "core/util.h"
+#include "driver/main_state.h"
 
 namespace orvex::steps {
 
@@ -27,7 +28,7 @@ void check_tlk_writable(Run& run) {
                   "file to pull up its properties.\nMake sure that the \"read-only\" box is NOT "
                   "checked. Please fix this\nproblem and try again.\n",
                   file.c_str());
-    run.main.pause_at_exit = true;
+    main_state(run).pause_at_exit = true;
     throw;
   }
 }
@@ -39,7 +40,7 @@ void queue_new_strings(Run& /*run*/) {
 }
 
 void print_success_messages(Run& run) {
-  for (const auto& message : run.main.success_messages) log_and_print(run, "%s", message.c_str());
+  for (const auto& message : main_state(run).success_messages) log_and_print(run, "%s", message.c_str());
 }
 
 }  // namespace orvex::steps

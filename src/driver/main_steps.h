@@ -3,7 +3,7 @@
 // main_steps_*.cpp hold the steps of each subsystem.
 #pragma once
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace orvex::steps {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util.h"
 #include "dialogues/dc_emit.h"
 #include "dialogues/dlg.h"
 #include "driver/main_steps.h"
-#include "driver/util.h"
 #include "resources/load.h"
 
 namespace orvex::steps {

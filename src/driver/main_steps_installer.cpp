@@ -1,4 +1,5 @@
 // The step of the run sequence that installs mods.
+#include "driver/main_state.h"
 #include "driver/main_steps.h"
 
 namespace orvex::steps {
@@ -7,7 +8,7 @@ void install_tp2(Run& run) {
   if (run.settings().tp2_inputs.empty()) return;
   // An installation keeps the console open at the end so that its messages
   // can be read. Installing itself is not built yet.
-  run.main.pause_at_exit = true;
+  main_state(run).pause_at_exit = true;
 }
 
 }  // namespace orvex::steps

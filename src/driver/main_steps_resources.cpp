@@ -2,19 +2,20 @@
 // string tables.
 #include <algorithm>
 
+#include "core/util.h"
+#include "core/util_regex.h"
 #include "driver/main_steps.h"
-#include "driver/util.h"
-#include "driver/util_regex.h"
 #include "resources/biff.h"
 #include "resources/key.h"
 #include "resources/load.h"
+#include "resources/load_state.h"
 #include "resources/tlk.h"
 
 namespace orvex::steps {
 
 namespace {
 
-LoadedGame& game_of(Run& run) { return *run.load.current_game; }
+LoadedGame& game_of(Run& run) { return *load_state(run).current_game; }
 
 // A resource name from the KEY becomes a file name under the output
 // directory: it must not lead out of it. A colon is refused too: it would
@@ -64,7 +65,7 @@ void write_table(Run& run, const std::string& path, const StringTable& table) {
 
 void load_game(Run& run) {
   LoadedGame game = run.settings().no_game ? empty_game(run) : orvex::load_game(run);
-  run.load.current_game = std::make_unique<LoadedGame>(std::move(game));
+  load_state(run).current_game = std::make_unique<LoadedGame>(std::move(game));
   // The next free strref for new strings is the size of the male table;
   // string resolution reads it from the game when it queues a string.
 }

@@ -2,8 +2,8 @@
 #include <exception>
 #include <string>
 
+#include "core/util.h"
 #include "driver/main_steps.h"
-#include "driver/util.h"
 #include "resources/load.h"
 #include "scripts/bcs.h"
 #include "scripts/bcs_printer.h"

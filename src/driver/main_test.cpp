@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/test_run.h"
+#include "resources/load_state.h"
 
 namespace orvex {
 namespace {
@@ -127,8 +128,8 @@ TEST(Main, OptionsFillTheSettings) {
   EXPECT_EQ(s.effect_inputs, (std::vector<std::string>{"e2", "e1", "sw1h01.itm", "spwi101.spl"}));
   EXPECT_EQ(s.strings_to_append, (std::vector<std::string>{"second", "first"}));
   EXPECT_EQ(s.resources_to_extract, (std::vector<std::string>{"C", "B", "A", "^x"}));
-  EXPECT_EQ(run->load.game_directory_candidates, (std::vector<std::string>{"g2", "g1"}));
-  EXPECT_EQ(run->load.search_directories, (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(load_state(*run).game_directory_candidates, (std::vector<std::string>{"g2", "g1"}));
+  EXPECT_EQ(load_state(*run).search_directories, (std::vector<std::string>{"s1", "s2"}));
   EXPECT_FALSE(s.d_header);
   EXPECT_FALSE(s.comments);
   EXPECT_FALSE(s.from_comments);
@@ -152,7 +153,7 @@ TEST(Main, FileArgumentsAreClassifiedByExtension) {
   EXPECT_EQ(s.tra_inputs, std::vector<std::string>{"y.tra"});
   EXPECT_EQ(s.tp2_inputs, (std::vector<std::string>{"z.tp2", "w.Tp"}));
   EXPECT_EQ(s.effect_inputs, (std::vector<std::string>{"one.eff", "two.ITM"}));
-  EXPECT_EQ(run->load.input_dialog_tlk, "Dialog.tlk");
+  EXPECT_EQ(load_state(*run).input_dialog_tlk, "Dialog.tlk");
   EXPECT_EQ(run.out.str(), "");
 }
 
@@ -180,7 +181,7 @@ TEST(Main, OutputFileOptionsActWhileParsing) {
     EXPECT_EQ(dir.read("report.txt"), "");  // truncated at once
     ASSERT_TRUE(run->util.log);
     run->text_output() << "new";
-    run->main.text_output_file->close();
+    run->text_output_file->close();
     EXPECT_EQ(dir.read("report.txt"), "new");
     EXPECT_EQ(dir.read("run.log"),
               "Orvex v 124 Log\n\n orvex --textout report.txt --log run.log\n");
@@ -189,7 +190,7 @@ TEST(Main, OutputFileOptionsActWhileParsing) {
     TestRun run({"orvex", "--textapp", "more.txt", "--textapp", "fresh.txt"});
     parse_command_line(run);
     run->text_output() << "text";
-    run->main.text_output_file->close();
+    run->text_output_file->close();
     EXPECT_EQ(dir.read("more.txt"), "old ");
     EXPECT_EQ(dir.read("fresh.txt"), "text");
     auto perms = std::filesystem::status(dir.path() / "fresh.txt").permissions();

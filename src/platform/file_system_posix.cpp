@@ -12,7 +12,7 @@
 #include <memory>
 #include <streambuf>
 
-#include "driver/util_failure.h"
+#include "platform/failure.h"
 
 namespace orvex::platform {
 

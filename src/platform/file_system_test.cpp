@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/util_failure.h"
 #include "fixtures/test_run.h"
+#include "platform/failure.h"
 
 namespace orvex::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "driver/util_failure.h"
+#include "platform/failure.h"
 
 namespace orvex::platform {
 

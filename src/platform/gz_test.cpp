@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/util_failure.h"
+#include "platform/failure.h"
 
 namespace orvex::platform {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/stats.h"
-#include "driver/util.h"
+#include "core/stats.h"
+#include "core/util.h"
 #include "platform/gz.h"
 
 namespace orvex {

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "platform/file_system.h"
 #include "resources/key.h"
 

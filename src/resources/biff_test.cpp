@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "fixtures/fixture_bytes.h"
 #include "fixtures/test_run.h"
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <utility>
 
-#include "driver/stats.h"
-#include "driver/util.h"
+#include "core/stats.h"
+#include "core/util.h"
 
 namespace orvex {
 

@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace orvex {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "fixtures/fixture_bytes.h"
 #include "fixtures/test_run.h"
 

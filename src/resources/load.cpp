@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "driver/stats.h"
-#include "driver/util.h"
-#include "driver/util_regex.h"
+#include "core/stats.h"
+#include "core/util.h"
+#include "core/util_regex.h"
+#include "resources/load_state.h"
 #include "resources/xor.h"
 
 namespace orvex {
@@ -114,7 +115,7 @@ std::vector<std::string> default_game_dirs(Run& run) {
 LoadedGame load_game(Run& run) {
   LoadedGame game;
   bool found = false;
-  for (const auto& candidate : run.load.game_directory_candidates) {
+  for (const auto& candidate : load_state(run).game_directory_candidates) {
     std::string key_path = candidate + "/chitin.key";
     if (!file_exists(run, key_path)) continue;
     game.key = read_key(run, key_path, load_file(run, key_path));
@@ -124,13 +125,13 @@ LoadedGame load_game(Run& run) {
   }
   if (!found) {
     log_and_print(run, "\nERROR: Unable to find CHITIN.KEY in:\n");
-    for (const auto& candidate : run.load.game_directory_candidates) {
+    for (const auto& candidate : load_state(run).game_directory_candidates) {
       log_and_print(run, "\t%s\n", candidate.c_str());
     }
     throw Failure("Unable to find CHITIN.KEY: run me in your main BGII directory");
   }
 
-  game.male_path = run.load.input_dialog_tlk.value_or(game.game_directory + "/dialog.tlk");
+  game.male_path = load_state(run).input_dialog_tlk.value_or(game.game_directory + "/dialog.tlk");
   if (!file_exists(run, game.male_path)) {
     log_and_print(run, "\nERROR: Unable to find DIALOG.TLK in:\n\t%s\n", game.male_path.c_str());
     log_and_print(run, "\nPlease run this program in your main BGII directory.\n");
@@ -141,7 +142,7 @@ LoadedGame load_game(Run& run) {
   game.cd_paths = find_cd_paths(run, game.game_directory);
 
   std::string female_path =
-      run.load.input_dialogf_tlk.value_or(game.game_directory + "/dialogf.tlk");
+      load_state(run).input_dialogf_tlk.value_or(game.game_directory + "/dialogf.tlk");
   if (file_exists(run, female_path)) {
     game.female = read_table_file(run, female_path);
     game.female_path = female_path;
@@ -156,7 +157,7 @@ LoadedGame load_game(Run& run) {
     game.has_subrace = false;
   }
 
-  game.search_directories = run.load.search_directories;
+  game.search_directories = load_state(run).search_directories;
   game.search_directories.push_back(game.game_directory + "/override");
   pad_tables(run, game);
   game.text_index = build_text_index(game.male);
@@ -167,9 +168,9 @@ LoadedGame empty_game(Run& run) {
   LoadedGame game;
   game.key = empty_key();
   game.game_directory = " -- NO GAME -- ";
-  game.search_directories = run.load.search_directories;
-  if (run.load.input_dialog_tlk) {
-    game.male_path = *run.load.input_dialog_tlk;
+  game.search_directories = load_state(run).search_directories;
+  if (load_state(run).input_dialog_tlk) {
+    game.male_path = *load_state(run).input_dialog_tlk;
     game.male = read_table_file(run, game.male_path);
   } else {
     game.male = empty_string_table();
@@ -181,8 +182,8 @@ LoadedGame empty_game(Run& run) {
 }
 
 LoadedGame& current_game(Run& run) {
-  if (!run.load.current_game) syntax_error(run, "no game loaded");
-  return *run.load.current_game;
+  if (!load_state(run).current_game) syntax_error(run, "no game loaded");
+  return *load_state(run).current_game;
 }
 
 OpenBiff& get_biff(Run& run, LoadedGame& game, const std::string& archive_path) {
@@ -216,8 +217,8 @@ std::string copy_resource_to(Run& run, LoadedGame& game, const std::string& name
 
 Resource load_resource(Run& run, LoadedGame& game, bool search, const std::string& name,
                        const std::string& extension) {
-  bool quiet = run.load.quiet_once;
-  run.load.quiet_once = false;
+  bool quiet = load_state(run).quiet_once;
+  load_state(run).quiet_once = false;
   std::string file_name = name + "." + extension;
 
   if (is_explicit_path(name)) {
@@ -263,7 +264,7 @@ void biff_search(Run& run, LoadedGame& game, std::ostream& out,
   std::vector<Regex> expressions;
   for (const auto& pattern : patterns) expressions.emplace_back(pattern, Regex::kCaseInsensitive);
 
-  const std::optional<int>& name_offset = run.load.biff_search_name_offset;
+  const std::optional<int>& name_offset = load_state(run).biff_search_name_offset;
   for (const ResourceEntry& entry : game.key.resources) {
     if (std::find(codes.begin(), codes.end(), entry.type) == codes.end()) continue;
     std::string extension = ext_of_code(entry.type);
@@ -296,7 +297,7 @@ void biff_search(Run& run, LoadedGame& game, std::ostream& out,
 
 bool is_allowed_missing(Run& run, const std::string& name_dot_ext) {
   std::string wanted = upper(name_dot_ext);
-  return std::any_of(run.load.allowed_missing.begin(), run.load.allowed_missing.end(),
+  return std::any_of(load_state(run).allowed_missing.begin(), load_state(run).allowed_missing.end(),
                      [&](const std::string& allowed) { return upper(allowed) == wanted; });
 }
 
@@ -342,5 +343,7 @@ std::vector<EffectRecord> effects_of_item(Run& run, const std::string& contents)
   }
   return effects;
 }
+
+LoadState& load_state(Run& run) { return run.load.get(); }
 
 }  // namespace orvex

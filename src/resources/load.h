@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "resources/biff.h"
 #include "resources/key.h"
 #include "resources/tlk.h"

@@ -1,6 +1,8 @@
 // The settings and run-wide state of game loading and the resource lookup.
 #pragma once
 
+#include "core/run.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,5 +27,8 @@ struct LoadState {
   // Resources (NAME.EXT) that may be missing, compared case-insensitively.
   std::vector<std::string> allowed_missing;
 };
+
+// This run's state of game loading, created on first use.
+LoadState& load_state(Run& run);
 
 }  // namespace orvex

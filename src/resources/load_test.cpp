@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "fixtures/game_formats.h"
 #include "fixtures/test_run.h"
+#include "resources/load_state.h"
 
 namespace orvex {
 namespace {
@@ -41,7 +42,7 @@ TEST(LoadGame, LastGameOptionIsTriedFirstAndTheFirstKeyWins) {
   write_game(dir, "g1");
   write_game(dir, "g2");
   TestRun t({"orvex", "--game", "g1", "--game", "g2"});
-  t->load.game_directory_candidates = {"g2", "g1", "."};
+  load_state(*t).game_directory_candidates = {"g2", "g1", "."};
   LoadedGame game = load_game(*t);
   EXPECT_EQ(game.game_directory, "g2");
   EXPECT_EQ(game.male_path, "g2/dialog.tlk");
@@ -54,7 +55,7 @@ TEST(LoadGame, LastGameOptionIsTriedFirstAndTheFirstKeyWins) {
 TEST(LoadGame, MissingKeyAndMissingTable) {
   TempDir dir;
   TestRun t;
-  t->load.game_directory_candidates = {"a", "b"};
+  load_state(*t).game_directory_candidates = {"a", "b"};
   try {
     load_game(*t);
     FAIL();
@@ -66,7 +67,7 @@ TEST(LoadGame, MissingKeyAndMissingTable) {
   write_game(dir);
   std::filesystem::remove("dialog.tlk");
   TestRun u;  // a fresh run: the first one has listed the directory before the game was there
-  u->load.game_directory_candidates = {"."};
+  load_state(*u).game_directory_candidates = {"."};
   EXPECT_THROW(load_game(*u), Failure);
   EXPECT_NE(u.take_out().find("\nERROR: Unable to find DIALOG.TLK in:\n\t./dialog.tlk\n"
                               "\nPlease run this program in your main BGII directory.\n"),
@@ -82,7 +83,7 @@ TEST(LoadGame, SubraceFlagAndFemalePadding) {
   for (int i = 0; i < 98; ++i) female.push_back({"female " + std::to_string(i), "", 1, 0, 0});
   dir.write("dialogf.tlk", fx::tlk_bytes(female));
   TestRun t;
-  t->load.game_directory_candidates = {"."};
+  load_state(*t).game_directory_candidates = {"."};
   LoadedGame game = load_game(*t);
   EXPECT_TRUE(game.has_subrace);
   ASSERT_TRUE(game.female);
@@ -100,7 +101,7 @@ TEST(LoadGame, StringTablesLargerThan16MegabytesLoad) {
   TempDir dir;
   write_game(dir, ".", {"zero", std::string(17 << 20, 'x'), "two"});
   TestRun t;
-  t->load.game_directory_candidates = {"."};
+  load_state(*t).game_directory_candidates = {"."};
   LoadedGame game = load_game(*t);
   ASSERT_EQ(game.male.size(), 3u);
   EXPECT_EQ(game.male[1].text.size(), size_t{17} << 20);
@@ -115,7 +116,7 @@ TEST(LoadGame, CdPathsFromIniFilesFindArchives) {
   std::filesystem::rename("data/Misc.bif", "CDs/CD2/data/Misc.bif");
   dir.write("Baldur.ini", "[Alias]\r\nCD1=CDs/CD1/;CDs/CD2/\r\nHD0=x\r\n");
   TestRun t;
-  t->load.game_directory_candidates = {"."};
+  load_state(*t).game_directory_candidates = {"."};
   LoadedGame game = load_game(*t);
   EXPECT_EQ(game.cd_paths, (std::vector<std::string>{"CDs/CD2/", "CDs/CD1/"}));
   Resource item = load_resource(*t, game, false, "SW1H01", "ITM");
@@ -128,7 +129,7 @@ class Lookup : public ::testing::Test {
   void SetUp() override {
     write_game(dir);
     dir.write("override/sw1h01.itm", "item from override");
-    t->load.game_directory_candidates = {"."};
+    load_state(*t).game_directory_candidates = {"."};
     game = load_game(*t);
     t.take_out();
   }
@@ -156,7 +157,7 @@ TEST_F(Lookup, TilesetIndexIsOneBasedInTheKey) {
 TEST_F(Lookup, FallbacksAllowedMissingAndTheReport) {
   dir.write("EXTRA.ITM", "loose");
   EXPECT_EQ(load_resource(*t, game, true, "EXTRA", "ITM").contents, "loose");
-  t->load.allowed_missing = {"extra.itm"};
+  load_state(*t).allowed_missing = {"extra.itm"};
   Resource allowed = load_resource(*t, game, true, "EXTRA", "ITM");
   EXPECT_EQ(allowed.contents, "");
   EXPECT_EQ(allowed.source, "(resource not found)");
@@ -169,10 +170,10 @@ TEST_F(Lookup, FallbacksAllowedMissingAndTheReport) {
   }
   EXPECT_EQ(t.take_out(),
             "\nERROR locating resource:\nResource [NOPE.ITM] not found in KEY file:\n\t[./chitin.key]\n");
-  t->load.quiet_once = true;
+  load_state(*t).quiet_once = true;
   EXPECT_THROW(load_resource(*t, game, true, "NOPE", "ITM"), NotFound);
   EXPECT_EQ(t.take_out(), "");
-  EXPECT_FALSE(t->load.quiet_once);
+  EXPECT_FALSE(load_state(*t).quiet_once);
 }
 
 TEST_F(Lookup, ExplicitPathsSkipEverythingElse) {
@@ -199,7 +200,7 @@ TEST_F(Lookup, BiffSearchListsMatchesWithNames) {
   EXPECT_EQ(out.str(), "  SW1H01.ITM in [data\\Misc.bif] matches\n");
   dir.write("override/sw1h01.itm", std::string("xxxx\x01\x00\x00\x00 a chaos blade", 19));
   std::ostringstream named;
-  t->load.biff_search_name_offset = 4;
+  load_state(*t).biff_search_name_offset = 4;
   biff_search(*t, game, named, {"ITM"}, {"CHAOS", "nothing"});
   EXPECT_EQ(named.str(), "  SW1H01.ITM in [data\\Misc.bif] matches [~one~]\n");
   // The named text is shown whole, NUL bytes included.
@@ -213,7 +214,7 @@ TEST_F(Lookup, BiffSearchListsMatchesWithNames) {
 TEST(EmptyGame, NoGameNoTables) {
   TempDir dir;
   TestRun t;
-  t->load.search_directories = {"mods"};
+  load_state(*t).search_directories = {"mods"};
   LoadedGame game = empty_game(*t);
   EXPECT_EQ(game.game_directory, " -- NO GAME -- ");
   EXPECT_EQ(game.male_path, " -- NO DIALOG.TLK -- ");

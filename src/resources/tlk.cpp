@@ -8,8 +8,8 @@
 #include <limits>
 #include <ostream>
 
-#include "driver/stats.h"
-#include "driver/util.h"
+#include "core/stats.h"
+#include "core/util.h"
 #include "resources/load.h"
 
 namespace orvex {

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "platform/file_system.h"
 
 namespace orvex {

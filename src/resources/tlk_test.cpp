@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/util_failure.h"
+#include "core/util_failure.h"
 #include "fixtures/test_run.h"
 #include "resources/load.h"
 

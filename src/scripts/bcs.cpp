@@ -4,9 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include "driver/stats.h"
-#include "driver/util.h"
+#include "core/stats.h"
+#include "core/util.h"
 #include "resources/load.h"
+#include "scripts/ids_state.h"
 #include "scripts/idslexer.h"
 #include "scripts/idslexer2.h"
 #include "scripts/idsparser.h"
@@ -179,7 +180,7 @@ IdsTable read_ids_table(Run& run, const std::string& name, const std::string& co
 }
 
 const IdsTable& get_ids_table(Run& run, LoadedGame& game, const std::string& name) {
-  auto& tables = run.ids.tables[game.game_directory];
+  auto& tables = ids_state(run).tables[game.game_directory];
   if (auto found = tables.find(name); found != tables.end()) return *found->second;
   Resource resource = load_resource(run, game, true, name, "IDS");
   bool prototypes = !game.has_subrace || name == "ACTION" || name == "TRIGGER";

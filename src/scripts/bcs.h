@@ -34,7 +34,7 @@
 #include <variant>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "scripts/ids.h"
 
 namespace orvex {

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "resources/load.h"
+#include "resources/load_state.h"
 #include "resources/tlk.h"
 
 namespace orvex {
@@ -330,7 +331,7 @@ class ScriptPrinter {
 
   std::string read_resource_name(const std::string& name, const char* extension, size_t offset) {
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return name;
-    run_.load.quiet_once = true;
+    load_state(run_).quiet_once = true;
     try {
       Resource resource = load_resource(run_, game_, true, name, extension);
       if (resource.contents.size() >= offset + 4) {
@@ -338,7 +339,7 @@ class ScriptPrinter {
       }
     } catch (const std::exception&) {
     }
-    run_.load.quiet_once = false;
+    load_state(run_).quiet_once = false;
     return name;
   }
 

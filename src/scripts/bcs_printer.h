@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "scripts/bcs.h"
 
 namespace orvex {

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "fixtures/fixture_bytes.h"
 #include "fixtures/script_formats.h"
 #include "fixtures/script_game.h"
 #include "fixtures/test_run.h"
+#include "resources/load_state.h"
 
 namespace orvex {
 namespace {
@@ -205,7 +206,7 @@ TEST(BcsPrinter, Comments) {
   // Missing resources are not reported, and the quiet flag does not outlive
   // the comments.
   EXPECT_EQ(t.take_out().find("ERROR"), std::string::npos);
-  EXPECT_FALSE(t->load.quiet_once);
+  EXPECT_FALSE(load_state(*t).quiet_once);
 
   EXPECT_EQ(print(t, g.game, script, false).find("//"), std::string::npos);
 }

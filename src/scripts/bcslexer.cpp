@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "scripts/idslexer.h"
 
 namespace orvex {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace orvex {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "scripts/bcslexer.h"
 
 namespace orvex {

@@ -1,8 +1,9 @@
 // IDS entries, argument types and the lookups in a game's tables.
 #include "scripts/ids.h"
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "scripts/bcs.h"
+#include "scripts/ids_state.h"
 
 namespace orvex {
 
@@ -114,5 +115,7 @@ std::string name_of_int(Run& run, LoadedGame& game, const std::string& name, int
   }
   return std::to_string(n);
 }
+
+IdsState& ids_state(Run& run) { return run.ids.get(); }
 
 }  // namespace orvex

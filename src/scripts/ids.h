@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/util_failure.h"
+#include "core/run.h"
+#include "core/util_failure.h"
 
 namespace orvex {
 

@@ -1,6 +1,8 @@
 // The run-wide state of the IDS tables.
 #pragma once
 
+#include "core/run.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -17,5 +19,8 @@ struct IdsState {
                      std::unordered_map<std::string, std::shared_ptr<const IdsTable>>>
       tables;
 };
+
+// This run's IDS table cache, created on first use.
+IdsState& ids_state(Run& run);
 
 }  // namespace orvex

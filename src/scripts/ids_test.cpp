@@ -4,10 +4,11 @@
 
 #include <fstream>
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "fixtures/script_game.h"
 #include "fixtures/test_run.h"
 #include "scripts/bcs.h"
+#include "scripts/ids_state.h"
 #include "scripts/idslexer.h"
 #include "scripts/idslexer2.h"
 
@@ -252,8 +253,8 @@ TEST(IdsLookups, TablesAreParsedOncePerGameAndName) {
   g.add_table("EA", "255 CHANGED\n");
   EXPECT_EQ(name_of_int(*t, g.game, "Ea", 255), "ENEMY");
   EXPECT_EQ(t.take_out(), "");
-  EXPECT_EQ(t->ids.tables.at("game").count("EA"), 1u);
-  EXPECT_EQ(t->ids.tables.at("game").size(), 1u);
+  EXPECT_EQ(ids_state(*t).tables.at("game").count("EA"), 1u);
+  EXPECT_EQ(ids_state(*t).tables.at("game").size(), 1u);
 
   // Another game directory has its own tables.
   LoadedGame other;
@@ -278,7 +279,7 @@ TEST(IdsLookups, FailedLoadsCacheNothing) {
   EXPECT_TRUE(all_ids_of_int(*t, g.game, "NOLF", 1).empty());
   EXPECT_THROW(ids_of_int(*t, g.game, "NOLF", 1), NotFound);
   EXPECT_THROW(ids_of_sym(*t, g.game, "NOLF", "ONE"), NotFound);
-  EXPECT_EQ(t->ids.tables.at("game").count("NOLF"), 0u);
+  EXPECT_EQ(ids_state(*t).tables.at("game").count("NOLF"), 0u);
 
   // A missing table is the resource lookup's failure, also for name_of_int.
   t.take_out();

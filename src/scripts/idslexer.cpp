@@ -1,7 +1,7 @@
 // The prototype tokeniser of IDS files, and the scanning both tokenisers share.
 #include "scripts/idslexer.h"
 
-#include "driver/util.h"
+#include "core/util.h"
 
 namespace orvex {
 

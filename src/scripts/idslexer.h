@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace orvex {
 

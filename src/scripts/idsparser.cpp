@@ -1,7 +1,7 @@
 // The grammar of IDS files.
 #include "scripts/idsparser.h"
 
-#include "driver/util.h"
+#include "core/util.h"
 
 namespace orvex {
 

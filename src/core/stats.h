@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace orvex {
 

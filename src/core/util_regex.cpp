@@ -1,9 +1,9 @@
-#include "driver/util_regex.h"
+#include "core/util_regex.h"
 
 #include <boost/regex.hpp>
 #include <vector>
 
-#include "driver/util_failure.h"
+#include "core/util_failure.h"
 
 namespace orvex {
 

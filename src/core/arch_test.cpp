@@ -1,4 +1,4 @@
-#include "driver/arch.h"
+#include "core/arch.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/util_failure.h"
+#include "core/util_failure.h"
 #include "fixtures/test_run.h"
 #include "platform/process.h"
 #include "platform/wildcard.h"

@@ -1,7 +1,6 @@
-#include "driver/run.h"
+#include "core/run.h"
 
-#include "driver/arch.h"
-#include "resources/load.h"
+#include "core/arch.h"
 
 namespace orvex {
 

@@ -1,10 +1,10 @@
-#include "driver/util_regex.h"
+#include "core/util_regex.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "driver/util_failure.h"
+#include "core/util_failure.h"
 
 namespace orvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/stats.h"
+#include "core/stats.h"
 
 #include <algorithm>
 #include <cstdio>

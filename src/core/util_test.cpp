@@ -1,4 +1,4 @@
-#include "driver/util.h"
+#include "core/util.h"
 
 #include <gtest/gtest.h>
 

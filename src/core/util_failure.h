@@ -1,17 +1,12 @@
-// Failures of the system: every failure is an exception carrying the text that
-// the messages print. Covered by util_test.cpp.
+// The failure kinds of the layers above the platform, on top of the ones the
+// platform layer raises (platform/failure.h). Covered by util_test.cpp.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
-namespace orvex {
+#include "platform/failure.h"
 
-// A failure with a message; the base of every failure the system raises.
-class Failure : public std::runtime_error {
- public:
-  explicit Failure(const std::string& message) : std::runtime_error(message) {}
-};
+namespace orvex {
 
 // Raised by failed lookups (a resource, a table entry, an extension...).
 class NotFound : public Failure {
@@ -20,22 +15,9 @@ class NotFound : public Failure {
   explicit NotFound(const std::string& message) : Failure(message) {}
 };
 
-// A failure of the platform layer: an operating-system call that failed.
-// Its text is the path followed by the system's description.
-class SystemError : public Failure {
- public:
-  using Failure::Failure;
-};
-
 // The parsers' syntax-error failure, raised by the positioned error report
 // after it has printed the position. Error recovery catches this kind.
 class SyntaxError : public Failure {
- public:
-  using Failure::Failure;
-};
-
-// A block of a compressed archive that does not inflate to its stated size.
-class DecompressError : public Failure {
  public:
   using Failure::Failure;
 };

@@ -1,10 +1,10 @@
-#include "driver/util.h"
+#include "core/util.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
-#include "driver/stats.h"
+#include "core/stats.h"
 
 namespace orvex {
 

@@ -1,8 +1,8 @@
-#include "driver/arch.h"
+#include "core/arch.h"
 
 #include <algorithm>
 
-#include "driver/util.h"
+#include "core/util.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/wildcard.h"

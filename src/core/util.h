@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/util_failure.h"
+#include "core/run.h"
+#include "core/util_failure.h"
 #include "platform/file_system.h"
 
 #if defined(__GNUC__)

@@ -1,11 +1,11 @@
-#include "driver/stats.h"
+#include "core/stats.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "driver/util_failure.h"
+#include "core/util_failure.h"
 #include "fixtures/test_run.h"
 
 namespace orvex {
