@@ -53,6 +53,7 @@ struct MainState;   // driver/main_state.h
 struct LoadState;   // resources/load_state.h
 struct IdsState;    // scripts/ids_state.h
 struct DlgState;    // dialogues/dlg_state.h
+struct TextsState;  // texts/translations.h
 
 struct Run {
   // `arguments` is the command line, argument 0 first; `term` the value of
@@ -88,6 +89,7 @@ struct Run {
   StateSlot<LoadState> load;   // Load: game settings, the loaded game, lookup flags
   StateSlot<IdsState> ids;     // Ids: the table cache
   StateSlot<DlgState> dlg;     // Dlg: dialogue state
+  StateSlot<TextsState> texts; // Texts: translation tables, queued new strings
 
   const Settings& settings() const { return run_settings; }
   Settings& settings() { return run_settings; }

@@ -10,6 +10,7 @@
 #include "resources/load.h"
 #include "resources/load_state.h"
 #include "resources/tlk.h"
+#include "texts/translations.h"
 
 namespace orvex::steps {
 
@@ -66,8 +67,8 @@ void write_table(Run& run, const std::string& path, const StringTable& table) {
 void load_game(Run& run) {
   LoadedGame game = run.settings().no_game ? empty_game(run) : orvex::load_game(run);
   load_state(run).current_game = std::make_unique<LoadedGame>(std::move(game));
-  // The next free strref for new strings is the size of the male table;
-  // string resolution reads it from the game when it queues a string.
+  // New strings are numbered on from the end of the male table.
+  set_next_free_strref(run, static_cast<int32_t>(load_state(run).current_game->male.size()));
 }
 
 void display_strings(Run& run) {

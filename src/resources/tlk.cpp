@@ -336,13 +336,19 @@ std::vector<int32_t> candidates(const TextIndex& index, std::string_view text) {
 
 int32_t find_text(const LocalString& text, const StringTable& male, const StringTable* female,
                   const TextIndex& index) {
-  int32_t found = -1;
+  std::optional<int32_t> found = find_text_optional(text, male, female, index);
+  if (!found) throw NotFound();
+  return *found;
+}
+
+std::optional<int32_t> find_text_optional(const LocalString& text, const StringTable& male,
+                                          const StringTable* female, const TextIndex& index) {
+  std::optional<int32_t> found;
   visit_candidates(index, text.male_text, [&](int32_t strref) {
     if (!matches(text, male, female, static_cast<size_t>(strref))) return false;
     found = strref;
     return true;
   });
-  if (found < 0) throw NotFound();
   return found;
 }
 

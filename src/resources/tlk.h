@@ -119,6 +119,10 @@ std::vector<int32_t> candidates(const TextIndex& index, std::string_view text);
 // The highest matching strref through the index; NotFound when none.
 int32_t find_text(const LocalString& text, const StringTable& male, const StringTable* female,
                   const TextIndex& index);
+// find_text without the failure: nullopt when no strref matches (for callers
+// that miss often, where a failure per miss would cost more than the search).
+std::optional<int32_t> find_text_optional(const LocalString& text, const StringTable& male,
+                                          const StringTable* female, const TextIndex& index);
 // The lowest matching strref by scanning; NotFound when none.
 int32_t find_text_scan(const LocalString& text, const StringTable& male, const StringTable* female);
 // The (male, female) entries of a new text: flags 7, volume and pitch 0.
