@@ -80,7 +80,9 @@ void run_sequence(Run& run) {
   steps::print_success_messages(run);  // 37
 }
 
-void end_of_run(Run& run) {
+// The end of the run; false when the text output file could not be saved.
+bool end_of_run(Run& run) {
+  bool saved = true;
   if (run.util.log) {
     print_timings(run, run.util.log->stream(), "\n\t\tOrvex Timings\n");
   }
@@ -101,6 +103,7 @@ void end_of_run(Run& run) {
       run.text_output_file->close();
     } catch (const Failure& failure) {
       log_and_print(run, "\nERROR: %s\n", failure.what());
+      saved = false;
     }
   }
   if (run.util.log) {
@@ -111,20 +114,24 @@ void end_of_run(Run& run) {
     }
     run.util.log.reset();
   }
+  return saved;
 }
 
 }  // namespace
 
 int run_main(Run& run) {
   try {
-    if (auto status = start(run)) return *status;
+    bool aborted = false;
     try {
+      if (auto status = start(run)) return *status;
       run_sequence(run);
     } catch (const std::exception& failure) {
       log_and_print(run, "\nERROR: %s\n", failure.what());
+      aborted = true;
     }
-    end_of_run(run);
-    return 0;
+    if (!end_of_run(run)) aborted = true;
+    if (aborted) return kExitRunFailed;
+    return run.item_failed ? kExitItemFailed : kExitSuccess;
   } catch (const ExitRequest& exit) {
     return exit.status;
   }

@@ -21,6 +21,16 @@ std::vector<arg::Option> option_table(Run& run);
 // Classifies an argument that is not an option by its extension.
 void handle_file_argument(Run& run, const std::string& argument);
 
+// Exit statuses. The end of the run (timings, pause, queued commands) comes
+// before each of the first three; the others end the program at once.
+inline constexpr int kExitSuccess = 0;     // every job requested was done
+inline constexpr int kExitRunFailed = 3;   // a failure aborted the run
+inline constexpr int kExitItemFailed = 4;  // the run went on after a failed item
+// 1: an unknown file argument, or an empty answer at "Enter arguments: " (a
+// typed answer is run as a new command, whose status is returned); 2: an
+// option error (0 for --help); 255: a path of the file-pattern search grew
+// too long.
+
 // One whole run; returns the exit status.
 int run_main(Run& run);
 

@@ -6,8 +6,11 @@
 
 namespace orvex::steps {
 
-void setup_mode(Run& /*run*/) {
-  // Setup mode (the mod's own installer) is not built yet.
+void not_built(const std::string& what) { throw Failure(what + " is not built yet"); }
+
+void setup_mode(Run& run) {
+  const std::string& program = run.arguments.empty() ? std::string() : run.arguments[0];
+  not_built("setup mode (the program is named [" + program + "])");
 }
 
 void check_tlk_writable(Run& run) {
@@ -36,7 +39,8 @@ void check_tlk_writable(Run& run) {
 void close_backups(Run& run) { clear_backup_directory(run); }
 
 void queue_new_strings(Run& /*run*/) {
-  // New strings are queued by string resolution, which is not built yet.
+  // New strings are queued by string resolution, which is not built yet;
+  // --strapp, its only user so far, ends the run before this step.
 }
 
 void print_success_messages(Run& run) {

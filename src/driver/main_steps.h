@@ -3,9 +3,16 @@
 // main_steps_*.cpp hold the steps of each subsystem.
 #pragma once
 
+#include <string>
+
 #include "core/run.h"
 
 namespace orvex::steps {
+
+// Ends the run for a job whose part is not built yet, so that asking for it
+// never looks like success: fails with "<what> is not built yet", which the
+// top level reports as "ERROR: <what> is not built yet".
+[[noreturn]] void not_built(const std::string& what);
 
 // Driver (main_steps.cpp)
 void setup_mode(Run& run);                     // 3

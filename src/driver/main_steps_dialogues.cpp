@@ -54,7 +54,9 @@ void put(std::ostream& stream, const std::string& text) {
 
 }  // namespace
 
-void append_strings(Run& /*run*/) {}
+void append_strings(Run& run) {
+  if (!run.settings().strings_to_append.empty()) not_built("--strapp");
+}
 
 void convert_dlg(Run& run) {
   const Settings& settings = run.settings();
@@ -122,8 +124,17 @@ void convert_dlg(Run& run) {
   }
 }
 
-void load_translations(Run& /*run*/) {}
-void parse_d(Run& /*run*/) {}
+void load_translations(Run& run) {
+  const auto& inputs = run.settings().tra_inputs;
+  if (!inputs.empty()) not_built("loading the translation file [" + inputs.front() + "]");
+  if (run.settings().test_translations) not_built("--testtrans");
+}
+
+void parse_d(Run& run) {
+  const auto& inputs = run.settings().d_inputs;
+  if (!inputs.empty()) not_built("compiling the D file [" + inputs.front() + "]");
+}
+
 void compile_d(Run& /*run*/) {}
 
 }  // namespace orvex::steps

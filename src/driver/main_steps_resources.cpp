@@ -54,6 +54,7 @@ void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
   } catch (const Failure& failure) {
     run.console.out << format("[%s] --biff-get error: %s\n", resource.c_str(), failure.what());
     run.console.out.flush();
+    run.item_failed = true;
   }
 }
 
@@ -153,6 +154,7 @@ void extract_resources(Run& run) {
       if (!any) extract_resource(run, game, pattern);
     } catch (const Failure& failure) {
       log_and_print(run, "\nERROR: %s\n", failure.what());
+      run.item_failed = true;
     }
   }
 }

@@ -61,7 +61,7 @@ TEST(ResourceSteps, BiffGetKeepsKeyNamesInsideTheOutputDirectory) {
   std::filesystem::create_directories("out/sub");
   write_game(dir, {{"../EVIL"}, {"sub\\X"}, {"a/b"}, {"C:EVIL"}, {".."}, {"GOOD"}}, {"zero", "one"});
   TestRun run({"orvex", "--out", "out/sub", "--biff-get", ".*"});
-  EXPECT_EQ(run_main(*run), 0);
+  EXPECT_EQ(run_main(*run), kExitItemFailed);
   const std::string refused =
       "] --biff-get error: a resource name may not contain \"/\", \"\\\", \":\" or \"..\"\n";
   EXPECT_EQ(run.out.str(),

@@ -44,7 +44,10 @@ void print_script(Run& run, LoadedGame& game, const std::string& file) {
 
 }  // namespace
 
-void compile_baf(Run& /*run*/) {}
+void compile_baf(Run& run) {
+  const auto& inputs = run.settings().baf_inputs;
+  if (!inputs.empty()) not_built("compiling the BAF file [" + inputs.front() + "]");
+}
 
 void print_scripts(Run& run) {
   const auto& inputs = run.settings().script_inputs;
@@ -57,8 +60,10 @@ void print_scripts(Run& run) {
     } catch (const PrintFailure& failure) {
       log_and_print(run, "ERROR: problem printing script [%s]: %s\n", name.c_str(),
                     failure.message.c_str());
+      run.item_failed = true;
     } catch (const std::exception& failure) {
       log_and_print(run, "ERROR: problem handling [%s]: %s\n", name.c_str(), failure.what());
+      run.item_failed = true;
     }
   }
 }

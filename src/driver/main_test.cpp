@@ -220,6 +220,72 @@ TEST(Main, CommandLineErrorsEndTheRun) {
   }
 }
 
+TEST(Main, ExitStatusTellsSuccessAFailedItemAndAnAbortedRunApart) {
+  TempDir dir;
+  dir.write("x.bcs", "not a script");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {{"orvex", "--nogame"}, kExitSuccess},
+      // A resource that is not extracted and a script that is not printed
+      // are reported and the run goes on.
+      {{"orvex", "--nogame", "--biff-get", "missing.itm"}, kExitItemFailed},
+      {{"orvex", "--nogame", "x.bcs"}, kExitItemFailed},
+      // No game where one is needed aborts the run.
+      {{"orvex", "--game", "no-such-game", "--list-biffs"}, kExitRunFailed},
+      // An item failed before the run was aborted: the abort tells more.
+      {{"orvex", "--nogame", "--biff-get", "missing.itm", "--make-tlk", "x.tra"}, kExitRunFailed},
+  };
+  for (const auto& c : cases) {
+    TestRun run(c.arguments);
+    EXPECT_EQ(run_main(*run), c.status) << run.out.str();
+  }
+  EXPECT_NE(kExitRunFailed, kExitItemFailed);
+  for (int status : {kExitRunFailed, kExitItemFailed}) {
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, 1);  // an unknown file argument
+    EXPECT_NE(status, 2);  // an option error
+  }
+}
+
+// Asking for a job that is not built yet must never look like success.
+TEST(Main, JobsNotBuiltYetEndTheRunNamingTheOption) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"Setup-MyMod.exe"}, "setup mode (the program is named [Setup-MyMod.exe])"},
+      {{"orvex", "--nogame", "mymod.tp2"}, "installing [mymod.tp2]"},
+      {{"orvex", "--nogame", "--automate", "dir"}, "--automate"},
+      {{"orvex", "--nogame", "--forceify", "a.d", "--dout", "b.d"}, "--forceify"},
+      {{"orvex", "--nogame", "--make-tlk", "a.tra"}, "--make-tlk"},
+      {{"orvex", "--nogame", "--traify-tlk"}, "--traify-tlk"},
+      {{"orvex", "--nogame", "--extract-kits", "1"}, "--extract-kits"},
+      {{"orvex", "--nogame", "--traify", "a.d"}, "--traify"},
+      {{"orvex", "--nogame", "--cmp-from", "a", "--cmp-to", "b"}, "--cmp-from/--cmp-to"},
+      {{"orvex", "--nogame", "--dcmp-to", "b"}, "--dcmp-from/--dcmp-to"},
+      {{"orvex", "--nogame", "--tlkcmp-from", "a"}, "--tlkcmp-from/--tlkcmp-to"},
+      {{"orvex", "--nogame", "--tcmp-from", "a", "--tcmp-to", "b"}, "--tcmp-from/--tcmp-to"},
+      {{"orvex", "--nogame", "--list-eff", "sw1h01"}, "effect listing of [sw1h01]"},
+      {{"orvex", "--nogame", "sw1h01.itm"}, "effect listing of [sw1h01.itm]"},
+      {{"orvex", "--nogame", "--strapp", "hello"}, "--strapp"},
+      {{"orvex", "--nogame", "x.tra"}, "loading the translation file [x.tra]"},
+      {{"orvex", "--nogame", "--testtrans"}, "--testtrans"},
+      {{"orvex", "--nogame", "x.baf"}, "compiling the BAF file [x.baf]"},
+      {{"orvex", "--nogame", "x.d"}, "compiling the D file [x.d]"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TestRun run(c.arguments);
+    EXPECT_EQ(run_main(*run), kExitRunFailed) << c.error;
+    const std::string expected = "\nERROR: " + c.error + " is not built yet\n";
+    EXPECT_NE(run.out.str().find(expected), std::string::npos) << run.out.str();
+  }
+}
+
 TEST(Main, EndOfRunRunsTheQueuedCommandsNewestFirstKeepingTheirPaths) {
   TempDir dir;
   TestRun run({"orvex", "--nogame"});
