@@ -1,0 +1,63 @@
+// The tokeniser of script source (BAF).
+//
+// Tokens:
+//   keywords  IF THEN END RESPONSE ANYONE ACTIONOVERRIDE, in any case (a
+//             symbol whose upper-case text is one of them), so no trigger
+//             or action can be named like one
+//   SYMBOL    a letter followed by letters, digits, "_", "#" and "-"
+//   INTEGER   an optional "-" and decimal digits; or "0x" followed by
+//             decimal digits only, read as hexadecimal (0x10 is 16, while
+//             0x1F is the INTEGER 1 followed by the SYMBOL F); wraps
+//             modulo 2^32
+//   STRING    "..." and TILDE_STRING ~...~: no delimiter inside, no
+//             escapes, may span lines; the delimiters are removed
+//   TRANS_REF "@" and decimal digits: the number
+//   ( ) [ ] . , # !
+// Blanks and comments are those of IDS files: space, form feed, carriage
+// return, tab (the column moves to the next multiple of 8), line feed, "//"
+// to the end of the line, nesting "/* */" with the lexer error
+// "unterminated comment". Any other character (a "%", a "-" without a digit,
+// an unclosed string) is the failure "lexing: empty token", positioned at
+// that character.
+// Covered by bafparser_test.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/run.h"
+
+namespace orvex {
+
+enum class BafTokenKind {
+  If, Then, End, Response, Anyone, ActionOverride,
+  Symbol, Integer, String, TildeString, TransRef,
+  LeftParen, RightParen, LeftBracket, RightBracket, Dot, Comma, Hash, Bang,
+  Eof,
+};
+
+// A token's text (SYMBOL, STRING and TILDE_STRING, without delimiters) is
+// given by its place in the lexer's text (BafLexer::text).
+struct BafToken {
+  BafTokenKind kind = BafTokenKind::Eof;
+  int32_t number = 0;  // INTEGER, TRANS_REF
+  size_t text_start = 0;
+  size_t text_length = 0;
+};
+
+// Reads the tokens of one BAF text; the text's parsing context must be the
+// current one while it is used.
+class BafLexer {
+ public:
+  BafLexer(Run& run, LexBuffer& buffer) : run_(run), buffer_(buffer) {}
+  BafToken next();
+  std::string_view text(const BafToken& token) const {
+    return std::string_view(buffer_.text).substr(token.text_start, token.text_length);
+  }
+
+ private:
+  Run& run_;
+  LexBuffer& buffer_;
+};
+
+}  // namespace orvex

@@ -1,0 +1,677 @@
+// The script compiler.
+#include "scripts/bafparser.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/util.h"
+#include "resources/load.h"
+#include "scripts/baflexer.h"
+#include "scripts/ids.h"
+#include "texts/translations.h"
+
+namespace orvex {
+
+namespace {
+
+// Only the innermost object functions of an argument and the first
+// specifiers of a bracket can ever be stored (five identifiers, eight
+// specifiers); the compile fails at the first one past those. An argument
+// keeps a few more than that and the count of all, so that a hostile text
+// nesting functions or listing specifiers by the million costs no memory.
+constexpr size_t kKeptFunctions = 8;
+constexpr size_t kKeptSpecifiers = 9;
+
+// The value of an argument inside its object functions, if any.
+enum class Form { Symbol, Int, Str, Brackets };
+
+struct Specifier {
+  bool is_symbol = false;
+  int32_t number = 0;       // INTEGER, or 0 for ANYONE
+  std::string_view symbol;  // SYMBOL
+};
+
+// One argument as written (texts already resolved into strrefs), before it
+// is bound to a prototype. Texts point into the lexer's buffer, which lives
+// as long as the parse.
+struct Argument {
+  Form form = Form::Int;
+  int32_t number = 0;     // Int
+  std::string_view text;  // Symbol, Str
+  size_t specifier_count = 0;
+  std::array<Specifier, kKeptSpecifiers> specifiers{};  // Brackets: the first ones
+  size_t function_count = 0;                             // enclosing functions
+  std::array<std::string_view, kKeptFunctions> functions{};  // by depth modulo the size
+
+  bool is_function() const { return function_count > 0; }
+  // The k-th function counted from the innermost (k = 0); only the
+  // innermost kKeptFunctions are known.
+  std::string_view function_from_inside(size_t k) const {
+    return functions[(function_count - 1 - k) % kKeptFunctions];
+  }
+};
+
+// Bound argument values by type, in prototype order.
+struct Values {
+  std::vector<int32_t> integers;
+  std::vector<std::string> strings;
+  std::vector<Point> points;
+  std::vector<Object> objects;
+
+  int32_t integer(size_t k) const { return k < integers.size() ? integers[k] : 0; }
+  std::string string(size_t k) { return k < strings.size() ? std::move(strings[k]) : std::string(); }
+  Point point(size_t k) const { return k < points.size() ? points[k] : Point{}; }
+  Object object(size_t k) { return k < objects.size() ? std::move(objects[k]) : Object{}; }
+};
+
+std::string str(std::string_view text) { return std::string(text); }
+
+class BafParser {
+ public:
+  BafParser(Run& run, LoadedGame& game, LexBuffer& buffer)
+      : run_(run), game_(game), lexer_(run, buffer) {
+    advance();
+  }
+
+  // script = block*
+  Script script() {
+    Script script;
+    while (is(BafTokenKind::If)) script.push_back(block());
+    require(BafTokenKind::Eof);
+    return script;
+  }
+
+  // condition*
+  std::vector<Trigger> trigger_list() {
+    std::vector<Trigger> triggers;
+    while (starts_condition()) triggers.push_back(condition());
+    require(BafTokenKind::Eof);
+    return triggers;
+  }
+
+  // action*
+  std::vector<Action> action_list() {
+    std::vector<Action> actions;
+    while (starts_action()) actions.push_back(action());
+    require(BafTokenKind::Eof);
+    return actions;
+  }
+
+ private:
+  // --- Tokens ---------------------------------------------------------------------
+
+  bool is(BafTokenKind kind) const { return token_.kind == kind; }
+  bool starts_condition() const { return is(BafTokenKind::Bang) || is(BafTokenKind::Symbol); }
+  bool starts_action() const {
+    return is(BafTokenKind::Symbol) || is(BafTokenKind::ActionOverride);
+  }
+  void advance() { token_ = lexer_.next(); }
+  [[noreturn]] void fail() { syntax_error(run_, "syntax error"); }
+  // The current token must be of the kind; it stays current, so that a
+  // compile step right after it reports at it.
+  void require(BafTokenKind kind) {
+    if (!is(kind)) fail();
+  }
+  void expect(BafTokenKind kind) {
+    require(kind);
+    advance();
+  }
+  std::string_view text() const { return lexer_.text(token_); }
+
+  // --- Grammar --------------------------------------------------------------------
+
+  // block = IF condition* THEN response* END
+  Block block() {
+    Block block;
+    expect(BafTokenKind::If);
+    while (starts_condition()) block.conditions.push_back(condition());
+    expect(BafTokenKind::Then);
+    while (is(BafTokenKind::Response)) block.responses.push_back(response());
+    expect(BafTokenKind::End);
+    return block;
+  }
+
+  // condition = ["!"] SYMBOL "(" arguments ")"
+  Trigger condition() {
+    bool negated = false;
+    if (is(BafTokenKind::Bang)) {
+      negated = true;
+      advance();
+    }
+    require(BafTokenKind::Symbol);
+    const std::string_view name = text();
+    advance();
+    expect(BafTokenKind::LeftParen);
+    std::vector<Argument> args = arguments();
+    require(BafTokenKind::RightParen);
+    Trigger trigger = compile_trigger(name, negated, args);
+    advance();
+    return trigger;
+  }
+
+  // response = RESPONSE "#" INTEGER action*
+  Response response() {
+    Response response;
+    expect(BafTokenKind::Response);
+    expect(BafTokenKind::Hash);
+    require(BafTokenKind::Integer);
+    response.weight = token_.number;
+    advance();
+    while (starts_action()) response.actions.push_back(action());
+    return response;
+  }
+
+  // action = call | ACTIONOVERRIDE "(" argument "," call [")"]
+  Action action() {
+    if (!is(BafTokenKind::ActionOverride)) return call();
+    advance();
+    expect(BafTokenKind::LeftParen);
+    Argument target = argument();
+    expect(BafTokenKind::Comma);
+    Action action = call();
+    action.actor = compile_override_target(target);
+    if (is(BafTokenKind::RightParen)) advance();
+    return action;
+  }
+
+  // call = SYMBOL "(" arguments ")"
+  Action call() {
+    require(BafTokenKind::Symbol);
+    const std::string_view name = text();
+    advance();
+    expect(BafTokenKind::LeftParen);
+    std::vector<Argument> args = arguments();
+    require(BafTokenKind::RightParen);
+    Action action = compile_action(name, args);
+    advance();
+    return action;
+  }
+
+  // arguments = nothing | argument ("," argument)*
+  std::vector<Argument> arguments() {
+    std::vector<Argument> args;
+    if (is(BafTokenKind::RightParen)) return args;
+    for (;;) {
+      args.push_back(argument());
+      if (!is(BafTokenKind::Comma)) return args;
+      advance();
+    }
+  }
+
+  // argument = SYMBOL | SYMBOL "(" [argument] ")" | value. The functions
+  // around a value are read in a loop, never by recursion.
+  Argument argument() {
+    Argument arg;
+    while (is(BafTokenKind::Symbol)) {
+      const std::string_view name = text();
+      advance();
+      if (!is(BafTokenKind::LeftParen)) {
+        arg.form = Form::Symbol;
+        arg.text = name;
+        return close_functions(arg);
+      }
+      arg.functions[arg.function_count % kKeptFunctions] = name;
+      ++arg.function_count;
+      advance();
+      if (is(BafTokenKind::RightParen)) {
+        // F() is F(Myself).
+        arg.form = Form::Symbol;
+        arg.text = "Myself";
+        return close_functions(arg);
+      }
+    }
+    value(arg);
+    return close_functions(arg);
+  }
+
+  Argument close_functions(Argument& arg) {
+    for (size_t i = 0; i < arg.function_count; ++i) expect(BafTokenKind::RightParen);
+    return std::move(arg);
+  }
+
+  // INTEGER | STRING | TILDE_STRING [sound] [TILDE_STRING [sound]] |
+  // TRANS_REF | "[" specifiers "]"
+  void value(Argument& arg) {
+    switch (token_.kind) {
+      case BafTokenKind::Integer:
+        arg.form = Form::Int;
+        arg.number = token_.number;
+        advance();
+        return;
+      case BafTokenKind::String:
+        arg.form = Form::Str;
+        arg.text = text();
+        advance();
+        return;
+      case BafTokenKind::TildeString: {
+        LocalString local;
+        local.male_text = str(text());
+        advance();
+        local.male_sound = sound();
+        if (is(BafTokenKind::TildeString)) {
+          local.female_text = str(text());
+          advance();
+          local.female_sound = sound();
+        } else {
+          local.female_text = local.male_text;
+          local.female_sound = local.male_sound;
+        }
+        arg.form = Form::Int;
+        arg.number = resolve_local_string(local);
+        return;
+      }
+      case BafTokenKind::TransRef:
+        arg.form = Form::Int;
+        arg.number = resolve_translation(token_.number);
+        advance();
+        return;
+      case BafTokenKind::LeftBracket:
+        arg.form = Form::Brackets;
+        advance();
+        if (is(BafTokenKind::RightBracket)) {
+          advance();
+          return;
+        }
+        for (;;) {
+          Specifier specifier;
+          if (is(BafTokenKind::Integer)) {
+            specifier.number = token_.number;
+          } else if (is(BafTokenKind::Anyone)) {
+            specifier.number = 0;
+          } else if (is(BafTokenKind::Symbol)) {
+            specifier.is_symbol = true;
+            specifier.symbol = text();
+          } else {
+            fail();
+          }
+          if (arg.specifier_count < kKeptSpecifiers) arg.specifiers[arg.specifier_count] = specifier;
+          ++arg.specifier_count;
+          advance();
+          if (!is(BafTokenKind::Dot)) break;
+          advance();
+        }
+        expect(BafTokenKind::RightBracket);
+        return;
+      default:
+        fail();
+    }
+  }
+
+  // sound = "[" SYMBOL "]", optional
+  std::string sound() {
+    if (!is(BafTokenKind::LeftBracket)) return std::string();
+    advance();
+    require(BafTokenKind::Symbol);
+    std::string sound = str(text());
+    advance();
+    expect(BafTokenKind::RightBracket);
+    return sound;
+  }
+
+  // --- Texts ----------------------------------------------------------------------
+
+  int32_t resolve_local_string(const LocalString& local) {
+    note_local_string(run_, local);
+    TextRef resolved = resolve_text_if_game(run_, local);
+    if (const auto* strref = std::get_if<TextStrref>(&resolved)) return strref->strref;
+    syntax_error(run_, format("unable to resolve TLK string ~%s~", local.male_text.c_str()));
+  }
+
+  int32_t resolve_translation(int32_t number) {
+    TextRef resolved = resolve_text_if_game(run_, TextTranslation{number});
+    if (const auto* strref = std::get_if<TextStrref>(&resolved)) return strref->strref;
+    syntax_error(run_, format("unable to resolve translation string @%ld", static_cast<long>(number)));
+  }
+
+  // --- Compiling ------------------------------------------------------------------
+
+  Trigger compile_trigger(std::string_view name, bool negated, const std::vector<Argument>& args) {
+    const IdsEntry* entry = entry_of("TRIGGER", name);
+    if (!entry) syntax_error(run_, format("[%s] not found in TRIGGER.IDS", str(name).c_str()));
+    Values values = bind(name, args, entry->args);
+    if (is_scope_and_name(entry->number)) join_scope_and_name(values);
+    Trigger trigger;
+    trigger.id = entry->number;
+    trigger.negated = negated;
+    trigger.int1 = values.integer(0);
+    trigger.int2 = values.integer(1);
+    trigger.str1 = values.string(0);
+    trigger.str2 = values.string(1);
+    trigger.object = values.object(0);
+    return trigger;
+  }
+
+  Action compile_action(std::string_view name, const std::vector<Argument>& args) {
+    const IdsEntry* entry = entry_of("ACTION", name);
+    if (!entry) syntax_error(run_, format("[%s] not found in ACTION.IDS", str(name).c_str()));
+    Values values = bind(name, args, entry->args);
+    if (is_scope_and_name(entry->number)) join_scope_and_name(values);
+    Action action;
+    action.id = entry->number;
+    action.obj2 = values.object(0);
+    action.obj3 = values.object(1);
+    action.int1 = values.integer(0);
+    action.point = values.point(0);
+    action.int2 = values.integer(1);
+    action.int3 = values.integer(2);
+    action.str1 = values.string(0);
+    action.str2 = values.string(1);
+    return action;
+  }
+
+  // The target of an ActionOverride, bound as the one Object argument
+  // `Actor` of "ActionOverride".
+  Object compile_override_target(const Argument& target) {
+    static const std::vector<IdsArg> kPrototype = {IdsArg{IdsArgType::Object, "Actor", ""}};
+    Values values = bind("ActionOverride", {target}, kPrototype);
+    return values.object(0);
+  }
+
+  // The entry of a trigger or action name; nullptr when it cannot be found
+  // for any reason (the table missing or damaged included).
+  const IdsEntry* entry_of(const std::string& table, std::string_view name) {
+    try {
+      return find(table, name);
+    } catch (const Failure&) {
+      return nullptr;
+    }
+  }
+
+  // The variable name and its scope, the first two strings, become one:
+  // the scope followed by the name. A string the text left out (reported
+  // as too few arguments) counts as empty.
+  static void join_scope_and_name(Values& values) {
+    std::vector<std::string>& strings = values.strings;
+    std::string name = strings.empty() ? std::string() : std::move(strings[0]);
+    std::string scope = strings.size() < 2 ? std::string() : std::move(strings[1]);
+    strings.erase(strings.begin(), strings.begin() + static_cast<long>(std::min<size_t>(2, strings.size())));
+    strings.insert(strings.begin(), scope + name);
+  }
+
+  // Arguments and prototype, pairwise in order.
+  Values bind(std::string_view name, const std::vector<Argument>& args,
+              const std::vector<IdsArg>& prototype) {
+    Values values;
+    const size_t pairs = std::min(args.size(), prototype.size());
+    for (size_t i = 0; i < pairs; ++i) convert(name, args[i], prototype[i], values);
+    if (args.size() > prototype.size()) {
+      recover(format("Too many arguments to [%s]. Recovering.", str(name).c_str()));
+    } else if (args.size() < prototype.size()) {
+      recover(format("Not enough arguments to [%s]. Recovering.", str(name).c_str()));
+    }
+    return values;
+  }
+
+  // Reports at the current position and goes on.
+  void recover(const std::string& message) {
+    try {
+      syntax_error(run_, message);
+    } catch (const SyntaxError&) {
+    }
+  }
+
+  [[noreturn]] void mismatch(std::string_view name, const IdsArg& expected) {
+    syntax_error(run_, mismatch_text(name, expected));
+  }
+  static std::string mismatch_text(std::string_view name, const IdsArg& expected) {
+    return format("Type mismatch in \"%s\" argument of [%s].\n\tExpecting type \"%s\".",
+                  expected.name.c_str(), str(name).c_str(), arg_type_name(expected.type));
+  }
+
+  // One argument for one prototype argument, by the argument's form and the
+  // expected type.
+  void convert(std::string_view name, const Argument& arg, const IdsArg& expected,
+               Values& values) {
+    switch (expected.type) {
+      case IdsArgType::Object:
+        values.objects.push_back(encode_object(name, arg, expected));
+        return;
+      case IdsArgType::Action:
+        mismatch(name, expected);
+      case IdsArgType::Point:
+        if (!arg.is_function() && arg.form == Form::Brackets && arg.specifier_count == 2 &&
+            !arg.specifiers[0].is_symbol && !arg.specifiers[1].is_symbol) {
+          values.points.push_back(Point{arg.specifiers[0].number, arg.specifiers[1].number});
+          return;
+        }
+        mismatch(name, expected);
+      case IdsArgType::String:
+        if (!arg.is_function() && arg.form == Form::Str) {
+          values.strings.push_back(str(arg.text));
+          return;
+        }
+        if (!arg.is_function() && arg.form == Form::Symbol) {
+          recover(mismatch_text(name, expected) + " Recovering.");
+          values.strings.push_back(str(arg.text));
+          return;
+        }
+        mismatch(name, expected);
+      case IdsArgType::Integer:
+        if (arg.is_function()) mismatch(name, expected);
+        switch (arg.form) {
+          case Form::Int:
+            values.integers.push_back(arg.number);
+            return;
+          case Form::Str:
+            values.integers.push_back(integer_of_symbol(name, arg.text, expected, true));
+            return;
+          case Form::Symbol:
+            values.integers.push_back(integer_of_symbol(name, arg.text, expected, false));
+            return;
+          case Form::Brackets:
+            if (arg.specifier_count == 1 && arg.specifiers[0].is_symbol) {
+              values.integers.push_back(
+                  integer_of_symbol(name, arg.specifiers[0].symbol, expected, false));
+              return;
+            }
+            mismatch(name, expected);
+        }
+    }
+    mismatch(name, expected);
+  }
+
+  // A name (or a string) given for an Integer argument.
+  int32_t integer_of_symbol(std::string_view name, std::string_view symbol, const IdsArg& expected,
+                            bool from_string) {
+    if (expected.ids_file.empty()) {
+      if (from_string) return parse_integer(symbol).value_or(0);
+      mismatch(name, expected);
+    }
+    try {
+      if (const IdsEntry* entry = find(expected.ids_file, symbol)) return entry->number;
+    } catch (const Failure&) {
+      // A table that cannot be read has no such name either.
+    }
+    if (std::optional<int32_t> number = parse_integer(symbol)) return *number;
+    recover(format("[%s] argument [%s] not found in [%s.IDS]", str(name).c_str(),
+                   str(symbol).c_str(), expected.ids_file.c_str()));
+    return 0;
+  }
+
+  // --- Objects --------------------------------------------------------------------
+
+  // The object an argument names. Identifiers are filled from the inside
+  // out: a bare name takes identifier 1, then each enclosing function the
+  // next one, up to identifier 5.
+  Object encode_object(std::string_view name, const Argument& arg, const IdsArg& expected) {
+    Object object;
+    int position = 4;  // 4, 3, 2, 1, 0 are identifiers 1 to 5
+    switch (arg.form) {
+      case Form::Symbol:
+        object.identifiers[0] = object_number(arg.text);
+        --position;
+        break;
+      case Form::Str:
+        object.name = str(arg.text);
+        break;
+      case Form::Brackets:
+        brackets(object, arg);
+        break;
+      case Form::Int:
+        if (!arg.is_function()) mismatch(name, expected);
+        syntax_error(run_, format("expecting compound object specifier or "
+                                  "[bracket.object.specifier], got integer %ld",
+                                  static_cast<long>(arg.number)));
+    }
+    for (size_t k = 0; k < arg.function_count; ++k) {
+      if (position < 0) throw Failure("assign to unknown compound position");
+      object.identifiers[static_cast<size_t>(4 - position)] =
+          object_number(arg.function_from_inside(k));
+      --position;
+    }
+    return object;
+  }
+
+  // The specifiers of a bracket, in the game's bracket layout.
+  void brackets(Object& object, const Argument& arg) {
+    const bool subrace = game_.has_subrace;
+    int32_t* const plain[] = {&object.ea,       &object.general, &object.race,
+                              &object.class_,   &object.specific, &object.gender,
+                              &object.alignment};
+    int32_t* const with_subrace[] = {&object.ea,     &object.general,  &object.race,
+                                     &object.subrace, &object.class_,  &object.specific,
+                                     &object.gender,  &object.alignment};
+    int32_t* const* fields = subrace ? with_subrace : plain;
+    const size_t layout = subrace ? std::size(with_subrace) : std::size(plain);
+    // The compile stops at the first specifier past the layout, which is
+    // within the ones an argument keeps.
+    for (size_t i = 0; i < arg.specifier_count && i < kKeptSpecifiers; ++i) {
+      const Specifier& specifier = arg.specifiers[i];
+      if (specifier.is_symbol) {
+        const std::string table = specifier_ids_file(subrace, static_cast<int>(i));
+        const IdsEntry* entry = nullptr;
+        try {
+          entry = find(table, specifier.symbol);
+        } catch (const NotFound&) {
+        }
+        if (!entry) {
+          syntax_error(run_, format("unknown object %s specifier [%s]", table.c_str(),
+                                    str(specifier.symbol).c_str()));
+        }
+        *fields[i] = entry->number;
+      } else {
+        if (i >= layout) throw Failure("assign to unknown bracket position");
+        *fields[i] = specifier.number;
+      }
+    }
+  }
+
+  int32_t object_number(std::string_view symbol) {
+    const IdsEntry* entry = find("OBJECT", symbol);
+    if (!entry) throw NotFound(format("[%s] not found in OBJECT.IDS", str(symbol).c_str()));
+    return entry->number;
+  }
+
+  // --- Tables ---------------------------------------------------------------------
+
+  // ids_of_sym of ids.h: the entry named exactly so, else in any case;
+  // nullptr when neither exists or the table has no entries. A table that
+  // cannot be loaded fails as its load does.
+  const IdsEntry* find(const std::string& table_name, std::string_view symbol) {
+    const IdsTable* table = this->table(table_name);
+    if (!table) return nullptr;
+    std::string key(symbol);
+    if (const IdsEntry* entry = table->by_name(key)) return entry;
+    return table->by_upper_name(upper(key));
+  }
+
+  // The tables in use, kept for the length of the compile.
+  const IdsTable* table(const std::string& name) {
+    if (auto found = tables_.find(name); found != tables_.end()) return found->second;
+    try {
+      const IdsTable* table = &get_ids_table(run_, game_, name);
+      tables_.emplace(name, table);
+      return table;
+    } catch (const NoIdsTable&) {
+      return nullptr;
+    }
+  }
+
+  Run& run_;
+  LoadedGame& game_;
+  BafLexer lexer_;
+  BafToken token_;
+  std::unordered_map<std::string, const IdsTable*> tables_;
+};
+
+// Runs `compile` on a buffer for `text` in a parsing context of its own.
+template <class Compile>
+auto in_own_context(Run& run, const std::string& context_name, std::string text,
+                    Compile&& compile) {
+  std::shared_ptr<LexBuffer> buffer = open_lexer_on_string(run, context_name, std::move(text));
+  try {
+    auto result = compile(*buffer);
+    pop_context(run);
+    return result;
+  } catch (const Failure& failure) {
+    try {
+      parse_error(run, "", failure.what());
+    } catch (const Failure&) {
+      // The report's own failure is dropped; the first one goes on.
+    }
+    pop_context(run);
+    throw;
+  } catch (...) {
+    pop_context(run);
+    throw;
+  }
+}
+
+}  // namespace
+
+Script compile_baf(Run& run, LoadedGame& game, std::string text, const std::string& file_name) {
+  return parse_text(run, file_name, std::move(text), "parsing .baf files",
+                    [&](LexBuffer& buffer) { return BafParser(run, game, buffer).script(); });
+}
+
+Script compile_baf(Run& run, std::string text, const std::string& file_name) {
+  return parse_text(run, file_name, std::move(text), "parsing .baf files", [&](LexBuffer& buffer) {
+    return BafParser(run, current_game(run), buffer).script();
+  });
+}
+
+std::vector<Trigger> compile_trigger_list(Run& run, LoadedGame& game, LexBuffer& buffer) {
+  return BafParser(run, game, buffer).trigger_list();
+}
+
+std::vector<Action> compile_action_list(Run& run, LoadedGame& game, LexBuffer& buffer) {
+  return BafParser(run, game, buffer).action_list();
+}
+
+std::vector<Trigger> compile_trigger_list(Run& run, LoadedGame& game,
+                                          const std::string& context_name, std::string text) {
+  return in_own_context(run, context_name, std::move(text), [&](LexBuffer& buffer) {
+    return compile_trigger_list(run, game, buffer);
+  });
+}
+
+std::vector<Action> compile_action_list(Run& run, LoadedGame& game,
+                                        const std::string& context_name, std::string text) {
+  return in_own_context(run, context_name, std::move(text), [&](LexBuffer& buffer) {
+    return compile_action_list(run, game, buffer);
+  });
+}
+
+std::string reprint_trigger_text(Run& run, LoadedGame& game, const std::string& context_name,
+                                 std::string text, bool comments,
+                                 const StrrefPrinter& strref_printer) {
+  std::vector<Trigger> triggers = compile_trigger_list(run, game, context_name, std::move(text));
+  std::string out;
+  print_script_text(run, game, out, triggers, comments, strref_printer);
+  return out;
+}
+
+std::string reprint_action_text(Run& run, LoadedGame& game, const std::string& context_name,
+                                std::string text, bool comments,
+                                const StrrefPrinter& strref_printer) {
+  std::vector<Action> actions = compile_action_list(run, game, context_name, std::move(text));
+  std::string out;
+  print_script_text(run, game, out, actions, comments, strref_printer);
+  return out;
+}
+
+}  // namespace orvex
