@@ -1,0 +1,248 @@
+#include "texts/dlexer.h"
+
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+#include "core/util.h"
+
+namespace orvex {
+
+namespace {
+
+constexpr std::array<const char*, kTokenKindCount> kKindNames = {
+    "END_OF_INPUT",
+#define ORVEX_VALUE_NAME(kind, type) #kind,
+#define ORVEX_PUNCTUATION_NAME(kind, text) #kind,
+#define ORVEX_KEYWORD_NAME(word) #word,
+    ORVEX_DLEXER_VALUE_TOKENS(ORVEX_VALUE_NAME) ORVEX_DLEXER_PUNCTUATION(ORVEX_PUNCTUATION_NAME)
+        ORVEX_DLEXER_KEYWORDS(ORVEX_KEYWORD_NAME)
+#undef ORVEX_VALUE_NAME
+#undef ORVEX_PUNCTUATION_NAME
+#undef ORVEX_KEYWORD_NAME
+};
+
+// Built once, never changed.
+const std::unordered_map<std::string_view, TokenKind>& keyword_table() {
+  static const std::unordered_map<std::string_view, TokenKind> table = [] {
+    std::unordered_map<std::string_view, TokenKind> words;
+#define ORVEX_KEYWORD_ENTRY(word) words.emplace(#word, TokenKind::word);
+#define ORVEX_SHORT_FORM_ENTRY(word, kind) words.emplace(#word, TokenKind::kind);
+    ORVEX_DLEXER_KEYWORDS(ORVEX_KEYWORD_ENTRY)
+    ORVEX_DLEXER_SHORT_FORMS(ORVEX_SHORT_FORM_ENTRY)
+#undef ORVEX_KEYWORD_ENTRY
+#undef ORVEX_SHORT_FORM_ENTRY
+    return words;
+  }();
+  return table;
+}
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_letter_or_digit(unsigned char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_word_char(unsigned char c) {
+  return is_letter_or_digit(c) || c == '_' || c == '.' || c == '#' || c == '-';
+}
+
+// The length of the UTF-8 sequence that starts at `p`, or 1 when the bytes
+// there are not one: an invalid character is shown whole in the report.
+size_t character_length(const std::string& text, size_t p) {
+  const auto c = static_cast<unsigned char>(text[p]);
+  size_t length = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+  if (c >= 0xF8) length = 1;
+  if (p + length > text.size()) return 1;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[p + i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+}  // namespace
+
+const char* token_kind_name(TokenKind kind) {
+  const auto index = static_cast<size_t>(kind);
+  return index < kKindNames.size() ? kKindNames[index] : "?";
+}
+
+std::optional<TokenKind> keyword_kind(std::string_view word) {
+  const auto& table = keyword_table();
+  auto it = table.find(word);
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+DToken Dlexer::next_token() {
+  ParseContext& context = current_context(run_);
+  const std::string& text = buffer_.text;
+  const size_t size = text.size();
+  size_t p = buffer_.position;
+
+  // Rules 1 to 3: what lies between tokens.
+  for (;;) {
+    if (p >= size) break;
+    const auto c = static_cast<unsigned char>(text[p]);
+    if (c == ' ' || c == '\r' || c == '\f') {
+      ++context.column;
+      ++p;
+    } else if (c == '\t') {
+      context.column = context.column - context.column % 8 + 8;
+      ++p;
+    } else if (c == '\n') {
+      ++context.line;
+      context.column = 1;
+      context.token_width = 0;
+      ++p;
+    } else if (c == '/' && p + 1 < size && text[p + 1] == '/') {
+      const size_t end = text.find('\n', p);
+      context.column += static_cast<int>((end == std::string::npos ? size : end) - p);
+      p = end == std::string::npos ? size : end;
+    } else if (c == '/' && p + 1 < size && text[p + 1] == '*') {
+      const SourcePoint opening{context.line, context.column};
+      size_t depth = 1;
+      size_t i = p + 2;
+      context.column += 2;
+      while (depth > 0 && i < size) {
+        const char ch = text[i];
+        if (ch == '/' && i + 1 < size && text[i + 1] == '*') {
+          ++depth;
+          i += 2;
+          context.column += 2;
+        } else if (ch == '*' && i + 1 < size && text[i + 1] == '/') {
+          --depth;
+          i += 2;
+          context.column += 2;
+        } else if (ch == '\n') {
+          ++context.line;
+          context.column = 1;
+          context.token_width = 0;
+          ++i;
+        } else if (ch == '\t') {
+          context.column = context.column - context.column % 8 + 8;
+          ++i;
+        } else {
+          ++context.column;
+          ++i;
+        }
+      }
+      if (depth > 0) {
+        // Shown at its opening mark: that is where the reader must look,
+        // and the rest of the file would make a useless "Near Text".
+        context.line = opening.line;
+        context.column = opening.column;
+        buffer_.token_start = p;
+        buffer_.token_end = p + 2;
+        buffer_.position = size;
+        note_token(run_, buffer_);
+        lexer_error(run_, "unterminated comment");
+      }
+      p = i;
+    } else {
+      break;
+    }
+  }
+
+  DToken token;
+  token.span.begin = SourcePoint{context.line, context.column};
+  size_t end = p;
+  bool multiline = false;
+
+  if (p >= size) {
+    token.kind = TokenKind::END_OF_INPUT;
+  } else {
+    const auto c = static_cast<unsigned char>(text[p]);
+    const auto next = p + 1 < size ? static_cast<unsigned char>(text[p + 1]) : '\0';
+    auto delimited = [&](char close, TokenKind kind) {
+      const void* found = std::memchr(text.data() + p + 1, close, size - p - 1);
+      if (found == nullptr) return false;
+      const size_t q = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+      token.kind = kind;
+      token.text.assign(text, p + 1, q - p - 1);
+      end = q + 1;
+      multiline = true;
+      return true;
+    };
+    // The digits of a reference after its mark (and a minus sign where one
+    // is allowed); false when there are none.
+    auto reference = [&](TokenKind kind, bool sign) {
+      size_t i = p + 1;
+      const bool negative = sign && i < size && text[i] == '-';
+      if (negative) ++i;
+      if (i >= size || !is_digit(static_cast<unsigned char>(text[i]))) return false;
+      uint32_t value = 0;
+      while (i < size && is_digit(static_cast<unsigned char>(text[i]))) {
+        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+        ++i;
+      }
+      token.kind = kind;
+      token.number = static_cast<int32_t>(negative ? 0u - value : value);
+      end = i;
+      return true;
+    };
+
+    bool matched = true;
+    switch (c) {
+      case '(': token.kind = TokenKind::LPAREN; end = p + 1; break;
+      case ')': token.kind = TokenKind::RPAREN; end = p + 1; break;
+      case '?': token.kind = TokenKind::QUESTION; end = p + 1; break;
+      case ':': token.kind = TokenKind::COLON; end = p + 1; break;
+      case '+': token.kind = TokenKind::PLUS; end = p + 1; break;
+      case '-': token.kind = TokenKind::MINUS; end = p + 1; break;
+      case '*': token.kind = TokenKind::TIMES; end = p + 1; break;
+      case '/': token.kind = TokenKind::DIVIDE; end = p + 1; break;
+      case '=':
+        token.kind = next == '=' ? TokenKind::EQUALSEQUALS : TokenKind::EQUALS;
+        end = p + (next == '=' ? 2 : 1);
+        break;
+      case '>':
+        token.kind = next == '=' ? TokenKind::GTE : TokenKind::GT;
+        end = p + (next == '=' ? 2 : 1);
+        break;
+      case '<':
+        token.kind = next == '=' ? TokenKind::LTE : TokenKind::LT;
+        end = p + (next == '=' ? 2 : 1);
+        break;
+      case '[': matched = delimited(']', TokenKind::SOUND); break;
+      case '~': matched = delimited('~', TokenKind::STRING); break;
+      case '"': matched = delimited('"', TokenKind::STRING); break;
+      case '#': matched = reference(TokenKind::STRING_REF, true); break;
+      case '!': matched = reference(TokenKind::FORCED_STRING_REF, true); break;
+      case '@': matched = reference(TokenKind::TRANS_REF, false); break;
+      default:
+        if (is_letter_or_digit(c)) {
+          end = p + 1;
+          while (end < size && is_word_char(static_cast<unsigned char>(text[end]))) ++end;
+          const std::string_view word(text.data() + p, end - p);
+          if (auto keyword = keyword_kind(word)) {
+            token.kind = *keyword;
+          } else {
+            token.kind = TokenKind::STRING;
+            token.text.assign(word);
+          }
+        } else {
+          matched = false;
+        }
+    }
+    if (!matched) {
+      buffer_.token_start = p;
+      buffer_.token_end = p + character_length(text, p);
+      buffer_.position = buffer_.token_end;
+      note_token(run_, buffer_);
+      lexer_error(run_, "invalid character [" + std::string(buffer_.last_token()) + "]");
+    }
+  }
+
+  buffer_.token_start = p;
+  buffer_.token_end = end;
+  buffer_.position = end;
+  if (multiline) {
+    note_multiline_token(run_, buffer_);
+  } else {
+    context.token_width = static_cast<int>(end - p);
+    context.column += context.token_width;
+  }
+  token.span.end = SourcePoint{context.line, context.column};
+  return token;
+}
+
+}  // namespace orvex

@@ -1,0 +1,76 @@
+// The parser frame shared by the grammars of D, TRA, TP2 and installation-log
+// files: what a Bison grammar's token function, error report and `text`
+// actions call. docs/texts.md explains how a grammar is added on it.
+//
+// Every grammar is a Bison C++ parser (lalr1.cc, variant values, locations
+// of type SourceSpan) whose parameter `frame` is a DparserFrame (or a struct
+// derived from it). Its token declarations are generated from the lexer's
+// token list, with token code kFirstTokenCode + kind - 1 for every kind, so
+// that next_parser_token hands the lexer's tokens over without a table.
+// Covered by dparser_test.cpp and tra_test.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/run.h"
+#include "texts/dlexer.h"
+#include "texts/text.h"
+
+namespace orvex {
+
+// The code of the grammar token of TokenKind 1; end of input is 0.
+inline constexpr int kFirstTokenCode = 258;
+
+struct DparserFrame {
+  DparserFrame(Run& run_context, LexBuffer& buffer) : run(run_context), lexer(run_context, buffer) {}
+  Run& run;
+  Dlexer lexer;
+};
+
+// The token function of every grammar: the next token of the frame's lexer,
+// its value stored in `value` (a Bison variant) and its place in `span`.
+template <class Value>
+int next_parser_token(DparserFrame& frame, Value& value, SourceSpan& span) {
+  DToken token = frame.lexer.next_token();
+  span = token.span;
+  switch (token.kind) {
+    case TokenKind::END_OF_INPUT:
+      return 0;
+    case TokenKind::STRING:
+    case TokenKind::SOUND:
+      value.template emplace<std::string>(std::move(token.text));
+      break;
+    case TokenKind::STRING_REF:
+    case TokenKind::TRANS_REF:
+    case TokenKind::FORCED_STRING_REF:
+      value.template emplace<int32_t>(token.number);
+      break;
+    default:
+      break;
+  }
+  return kFirstTokenCode + static_cast<int>(token.kind) - 1;
+}
+
+// A grammar's syntax error: the positioned report ("PARSE"), then
+// SyntaxError. Every grammar's Parser::error calls this.
+[[noreturn]] void report_syntax_error(DparserFrame& frame, const std::string& message);
+
+// --- Values of the `text` production (texts/text_production.yy) -------------
+
+// STRING [SOUND]: male and female text the same.
+TextRef text_of_string(DparserFrame& frame, std::string text, std::string sound);
+// STRING [SOUND] STRING [SOUND]: the male pair, then the female pair.
+TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_sound,
+                        std::string female, std::string female_sound);
+// STRING_REF.
+TextRef text_of_strref(int32_t strref);
+// TRANS_REF: resolved at once when a game is the resolution target.
+TextRef text_of_translation(DparserFrame& frame, int32_t number);
+// FORCED_STRING_REF ... FORCED_STRING_REF text: the strref of the first,
+// after every forced string was set, the last (innermost) first.
+TextRef text_of_forced(DparserFrame& frame, const std::vector<int32_t>& strrefs, TextRef text);
+
+}  // namespace orvex

@@ -1,0 +1,27 @@
+#include "texts/tra.h"
+
+#include "core/util.h"
+#include "texts/dparser.h"
+#include "texts/tra_parser.tab.h"
+
+namespace orvex {
+
+std::vector<Translation> parse_tra_file(Run& run, LexBuffer& buffer) {
+  DparserFrame frame(run, buffer);
+  std::vector<Translation> entries;
+  tra_grammar::Parser parser(frame, entries);
+  parser.parse();
+  return entries;
+}
+
+size_t load_tra_file(Run& run, const std::string& file_name) {
+  std::vector<Translation> entries =
+      parse_file(run, file_name, "parsing .tra files",
+                 [&](LexBuffer& buffer) { return parse_tra_file(run, buffer); });
+  const size_t count = entries.size();
+  log_or_print(run, "[%s] has %d translation strings\n", file_name.c_str(), static_cast<int>(count));
+  add_translations(run, std::move(entries));
+  return count;
+}
+
+}  // namespace orvex
