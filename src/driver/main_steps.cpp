@@ -3,6 +3,8 @@
 
 #include "core/util.h"
 #include "driver/main_state.h"
+#include "resources/load.h"
+#include "texts/translations.h"
 
 namespace orvex::steps {
 
@@ -38,9 +40,16 @@ void check_tlk_writable(Run& run) {
 
 void close_backups(Run& run) { clear_backup_directory(run); }
 
-void queue_new_strings(Run& /*run*/) {
-  // New strings are queued by string resolution, which is not built yet;
-  // --strapp, its only user so far, ends the run before this step.
+void queue_new_strings(Run& run) {
+  const size_t count = pending_strings(run).size();
+  if (count == 0) return;
+  const Settings& settings = run.settings();
+  if (!settings.output_dialog_tlk && !settings.output_dialogf_tlk) {
+    log_or_print(run, "You did not specify '--tlkout dialog.tlk', so %d strings were not saved.\n",
+                 static_cast<int>(count));
+    return;
+  }
+  append_pending_strings(run, current_game(run));
 }
 
 void print_success_messages(Run& run) {

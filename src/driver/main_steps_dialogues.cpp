@@ -10,6 +10,8 @@
 #include "dialogues/dlg.h"
 #include "driver/main_steps.h"
 #include "resources/load.h"
+#include "texts/tra.h"
+#include "texts/translations.h"
 
 namespace orvex::steps {
 
@@ -55,7 +57,10 @@ void put(std::ostream& stream, const std::string& text) {
 }  // namespace
 
 void append_strings(Run& run) {
-  if (!run.settings().strings_to_append.empty()) not_built("--strapp");
+  const auto& strings = run.settings().strings_to_append;
+  if (strings.empty()) return;
+  LoadedGame& game = current_game(run);
+  for (const std::string& text : strings) resolve_text(run, game, LocalString{text, "", text, ""});
 }
 
 void convert_dlg(Run& run) {
@@ -125,9 +130,15 @@ void convert_dlg(Run& run) {
 }
 
 void load_translations(Run& run) {
-  const auto& inputs = run.settings().tra_inputs;
-  if (!inputs.empty()) not_built("loading the translation file [" + inputs.front() + "]");
-  if (run.settings().test_translations) not_built("--testtrans");
+  LoadedGame& game = current_game(run);
+  // Texts parsed from here to the D compilation resolve against the game.
+  set_resolution_target(run, &game);
+  for (const std::string& file : run.settings().tra_inputs) {
+    if (file_exists(run, file)) load_tra_file(run, file);
+  }
+  if (run.settings().test_translations) {
+    report_existing_translations(run, run.text_output(), game);
+  }
 }
 
 void parse_d(Run& run) {
@@ -135,6 +146,8 @@ void parse_d(Run& run) {
   if (!inputs.empty()) not_built("compiling the D file [" + inputs.front() + "]");
 }
 
-void compile_d(Run& /*run*/) {}
+void compile_d(Run& run) {
+  set_resolution_target(run, nullptr);
+}
 
 }  // namespace orvex::steps

@@ -98,7 +98,7 @@ DToken Dlexer::next_token() {
       context.column += static_cast<int>((end == std::string::npos ? size : end) - p);
       p = end == std::string::npos ? size : end;
     } else if (c == '/' && p + 1 < size && text[p + 1] == '*') {
-      const SourcePoint opening{context.line, context.column};
+      const SourcePoint opening{context.line, context.column, p};
       size_t depth = 1;
       size_t i = p + 2;
       context.column += 2;
@@ -143,7 +143,7 @@ DToken Dlexer::next_token() {
   }
 
   DToken token;
-  token.span.begin = SourcePoint{context.line, context.column};
+  token.span.begin = SourcePoint{context.line, context.column, p};
   size_t end = p;
   bool multiline = false;
 
@@ -241,7 +241,7 @@ DToken Dlexer::next_token() {
     context.token_width = static_cast<int>(end - p);
     context.column += context.token_width;
   }
-  token.span.end = SourcePoint{context.line, context.column};
+  token.span.end = SourcePoint{context.line, context.column, end};
   return token;
 }
 

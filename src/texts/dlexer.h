@@ -66,10 +66,12 @@ const char* token_kind_name(TokenKind kind);
 // for any other word. Exact case.
 std::optional<TokenKind> keyword_kind(std::string_view word);
 
-// A place in a source: line and column, both from 1.
+// A place in a source: line and column, both from 1, and the byte offset in
+// the lexer's text.
 struct SourcePoint {
   int line = 1;
   int column = 1;
+  size_t offset = 0;
 };
 // Where a token or a phrase of a source lies: from its first character to
 // just after its last. The location type of every grammar.

@@ -9,6 +9,22 @@ void report_syntax_error(DparserFrame& frame, const std::string& message) {
   syntax_error(frame.run, message);
 }
 
+void point_context_at(DparserFrame& frame, const SourceSpan& span) {
+  LexBuffer& buffer = frame.lexer.buffer();
+  if (span.begin.offset > span.end.offset || span.end.offset > buffer.text.size()) return;
+  ParseContext& context = current_context(frame.run);
+  buffer.token_start = span.begin.offset;
+  buffer.token_end = span.end.offset;
+  context.line = span.begin.line;
+  if (span.end.line == span.begin.line) {
+    context.column = span.end.column;
+    context.token_width = span.end.column - span.begin.column;
+  } else {
+    context.column = span.begin.column + 1;
+    context.token_width = 1;
+  }
+}
+
 TextRef text_of_string(DparserFrame& frame, std::string text, std::string sound) {
   LocalString local{text, sound, std::move(text), std::move(sound)};
   note_local_string(frame.run, local);
@@ -25,16 +41,20 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
 
 TextRef text_of_strref(int32_t strref) { return TextStrref{strref}; }
 
-TextRef text_of_translation(DparserFrame& frame, int32_t number) {
-  return resolve_text_if_game(frame.run, TextTranslation{number});
+TextRef text_of_translation(DparserFrame& frame, const SourceSpan& span, int32_t number) {
+  return within(frame, span,
+                [&] { return resolve_text_if_game(frame.run, TextTranslation{number}); });
 }
 
-TextRef text_of_forced(DparserFrame& frame, const std::vector<int32_t>& strrefs, TextRef text) {
-  for (auto it = strrefs.rbegin(); it != strrefs.rend(); ++it) {
-    set_forced_string(frame.run, *it, text);
-    text = TextStrref{*it};
-  }
-  return text;
+TextRef text_of_forced(DparserFrame& frame, const SourceSpan& span,
+                       const std::vector<int32_t>& strrefs, TextRef text) {
+  return within(frame, span, [&] {
+    for (auto it = strrefs.rbegin(); it != strrefs.rend(); ++it) {
+      set_forced_string(frame.run, *it, text);
+      text = TextStrref{*it};
+    }
+    return text;
+  });
 }
 
 }  // namespace orvex

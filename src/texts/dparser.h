@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/run.h"
+#include "core/util_failure.h"
 #include "texts/dlexer.h"
 #include "texts/text.h"
 
@@ -58,6 +59,24 @@ int next_parser_token(DparserFrame& frame, Value& value, SourceSpan& span) {
 // SyntaxError. Every grammar's Parser::error calls this.
 [[noreturn]] void report_syntax_error(DparserFrame& frame, const std::string& message);
 
+// Makes the span the last token of the current parsing context, so that a
+// report made now shows it (line, columns, "Near Text"). A span over several
+// lines is shown at its first line.
+void point_context_at(DparserFrame& frame, const SourceSpan& span);
+
+// Runs f(); a failure leaves with the context pointing at `span`. For
+// grammar actions that may fail: the parser has already read the token
+// after the phrase, and the report should show the phrase.
+template <class F>
+decltype(auto) within(DparserFrame& frame, const SourceSpan& span, F&& f) {
+  try {
+    return std::forward<F>(f)();
+  } catch (const Failure&) {
+    point_context_at(frame, span);
+    throw;
+  }
+}
+
 // --- Values of the `text` production (texts/text_production.yy) -------------
 
 // STRING [SOUND]: male and female text the same.
@@ -68,9 +87,10 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
 // STRING_REF.
 TextRef text_of_strref(int32_t strref);
 // TRANS_REF: resolved at once when a game is the resolution target.
-TextRef text_of_translation(DparserFrame& frame, int32_t number);
+TextRef text_of_translation(DparserFrame& frame, const SourceSpan& span, int32_t number);
 // FORCED_STRING_REF ... FORCED_STRING_REF text: the strref of the first,
 // after every forced string was set, the last (innermost) first.
-TextRef text_of_forced(DparserFrame& frame, const std::vector<int32_t>& strrefs, TextRef text);
+TextRef text_of_forced(DparserFrame& frame, const SourceSpan& span,
+                       const std::vector<int32_t>& strrefs, TextRef text);
 
 }  // namespace orvex
