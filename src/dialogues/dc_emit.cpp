@@ -10,6 +10,8 @@
 #include "core/stats.h"
 #include "core/util.h"
 #include "dialogues/dlg_state.h"
+#include "resources/load.h"
+#include "scripts/bafparser.h"
 
 namespace orvex {
 
@@ -348,8 +350,9 @@ void put(std::ostream& stream, const std::string& text) {
 
 }  // namespace
 
-std::string reprint_actions(Run& run, const std::string& action, const TextPrinter& /*text_printer*/) {
-  return display_script_text(run, action);
+std::string reprint_actions(Run& run, const std::string& action, const TextPrinter& text_printer) {
+  return reprint_action_text(run, current_game(run), "action list", action,
+                             run.settings().comments, text_printer);
 }
 
 void emit_d(Run& run, const Dialogue& dialogue, const std::string& d_file_name,

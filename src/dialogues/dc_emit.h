@@ -32,8 +32,12 @@ using TextPrinter = std::function<std::string(int32_t strref)>;
 using ScriptReprinter =
     std::function<std::string(Run& run, const std::string& action, const TextPrinter& text_printer)>;
 
-// The re-printer the driver uses. Until script actions can be parsed it
-// gives the action text through display_script_text, strrefs untouched.
+// The re-printer the driver uses: the text is compiled as a list of script
+// actions against the current game, in a parsing context named "action
+// list", and printed back one action a line (each line ending with a line
+// feed), names and objects in their normal form, with comments as the run
+// settings say (the emitter switches them off around it). A text that does
+// not compile fails after its positioned report.
 std::string reprint_actions(Run& run, const std::string& action, const TextPrinter& text_printer);
 
 // Prints the dialogue as D to `d` (timing label "emit D"), and new

@@ -6,7 +6,10 @@
 
 #include "core/util.h"
 #include "dialogues/dlg_state.h"
+#include "fixtures/script_game.h"
 #include "fixtures/test_run.h"
+#include "resources/load.h"
+#include "resources/load_state.h"
 
 namespace orvex {
 namespace {
@@ -58,8 +61,14 @@ struct Output {
   std::string console;
 };
 
+// Gives an action text back normalised, without compiling it: these tests
+// look at the emitter, not at the actions (see ReprintsActionsThroughTheCompiler).
+std::string normalised_action(Run& run, const std::string& action, const TextPrinter&) {
+  return display_script_text(run, action);
+}
+
 Output emit(TestRun& t, const Dialogue& d, bool with_tra, const StringTable* female = nullptr,
-            const ScriptReprinter& reprinter = reprint_actions) {
+            const ScriptReprinter& reprinter = normalised_action) {
   static const StringTable male = male_table();
   std::ostringstream d_stream, tra_stream;
   emit_d(*t, d, "out.d", male, female, d_stream, with_tra ? &tra_stream : nullptr, std::nullopt,
@@ -337,6 +346,38 @@ TEST(EmitD, ActionsWithTranslationsGoThroughTheReprinter) {
   EXPECT_NE(plain.d.find("DO ~Act()~ EXIT"), std::string::npos) << plain.d;
 }
 
+// The driver's re-printer compiles the action text against the current game
+// and prints it back, its strrefs through the emitter's text printing.
+TEST(EmitD, ReprintsActionsThroughTheCompiler) {
+  testing::ScriptGame g;
+  g.add_table("ACTION", "3 Attack(O:Target*)\n269 DisplayStringHead(O:Object*,I:StrRef*)\n");
+  g.add_table("OBJECT", "1 Myself\n21 Player1\n");
+  TestRun t;
+  load_state(*t).current_game = std::make_unique<LoadedGame>(std::move(g.game));
+  Dialogue d;
+  d.name = "R";
+  Transition tr = to(ExitTarget{});
+  tr.action = "displaystringhead( myself,3 )\r\n\tAttack(Player1)";
+  d.states = {make_state(TextStrref{0}, "0", {tr})};
+  Output out = emit(t, d, true, nullptr, reprint_actions);
+  EXPECT_NE(out.d.find("  IF ~~ THEN DO ~DisplayStringHead(Myself,@2)\nAttack(Player1)\n~ EXIT\n"),
+            std::string::npos)
+      << out.d;
+  EXPECT_EQ(out.tra, "// R translation file\n@1   = ~Hello~\n@2   = ~Same~\n");
+
+  // A text that does not compile fails the transition after its report.
+  d.states[0].transitions[0].action = "Attack(Nobody)";
+  EXPECT_THROW(emit(t, d, true, nullptr, reprint_actions), Failure);
+  const std::string console = t.take_out();
+  EXPECT_NE(console.find("\n[action list]  ERROR at line 1 column 14-14\nNear Text: )\n"
+                         "\t[Nobody] not found in OBJECT.IDS\n"),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("ERROR: problem emitting trans 0: [Nobody] not found in OBJECT.IDS\n"),
+            std::string::npos);
+  EXPECT_TRUE(t->util.contexts.empty());
+}
+
 TEST(EmitD, UnprintableContentFails) {
   struct Case {
     const char* what;
@@ -375,7 +416,7 @@ TEST(EmitReplace, ChangedStatesOnly) {
   Dialogue after = sample();
   after.states[1].transitions[0].flags = 4096;
   std::ostringstream out;
-  emit_replace(*t, out, before, after, male, nullptr, reprint_actions);
+  emit_replace(*t, out, before, after, male, nullptr, normalised_action);
   EXPECT_EQ(out.str(),
             "REPLACE ~TEST~\n\n"
             "\nIF ~~ THEN BEGIN 1 // from:\n"
@@ -388,7 +429,7 @@ TEST(EmitReplace, ChangedStatesOnly) {
 
   after.states.pop_back();
   try {
-    emit_replace(*t, out, before, after, male, nullptr, reprint_actions);
+    emit_replace(*t, out, before, after, male, nullptr, normalised_action);
     FAIL();
   } catch (const Failure& f) {
     EXPECT_STREQ(f.what(), "different number of states");

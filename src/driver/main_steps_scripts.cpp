@@ -5,6 +5,7 @@
 #include "core/util.h"
 #include "driver/main_steps.h"
 #include "resources/load.h"
+#include "scripts/bafparser.h"
 #include "scripts/bcs.h"
 #include "scripts/bcs_printer.h"
 #include "scripts/bcsparser.h"
@@ -27,10 +28,9 @@ void print_script(Run& run, LoadedGame& game, const std::string& file) {
     auto [base, extension] = split_extension(upper(file));
     contents = load_resource(run, game, true, base, extension).contents;
   }
-  if (upper(split_extension(file).second) == "BAF") {
-    throw Failure("BAF source cannot be printed yet: the BAF compiler is not available");
-  }
-  Script script = read_bcs(run, std::move(contents), file);
+  Script script = upper(split_extension(file).second) == "BAF"
+                      ? orvex::compile_baf(run, game, std::move(contents), file)
+                      : read_bcs(run, std::move(contents), file);
   std::string base = split_extension(final_component(file)).first;
   std::string output = run.settings().output_directory + "/" + base + ".BAF";
   auto out = open_for_writing(run, output, false, /*backup=*/false);
@@ -46,7 +46,21 @@ void print_script(Run& run, LoadedGame& game, const std::string& file) {
 
 void compile_baf(Run& run) {
   const auto& inputs = run.settings().baf_inputs;
-  if (!inputs.empty()) not_built("compiling the BAF file [" + inputs.front() + "]");
+  if (inputs.empty()) return;
+  LoadedGame& game = current_game(run);
+  for (const std::string& file : inputs) {
+    try {
+      Script script = orvex::compile_baf(run, game, run.fs.read_file(file), file);
+      const std::string base = split_extension(final_component(file)).first;
+      auto out = open_for_writing(run, run.settings().output_directory + "/" + base + ".bcs",
+                                  true, /*backup=*/false);
+      write_bcs(game, out->stream(), script);
+      out->close();
+    } catch (const std::exception& failure) {
+      log_and_print(run, "ERROR: problem loading [%s]: %s\n", file.c_str(), failure.what());
+      throw;
+    }
+  }
 }
 
 void print_scripts(Run& run) {

@@ -4,9 +4,11 @@ IF WEIGHT #1 ~NumTimesTalkedTo(0)~ THEN BEGIN 0
   SAY @1
   IF ~~ THEN REPLY @2 JOURNAL @3 GOTO 1
   IF ~Class(LastTalkedToBy,THIEF_ALL)~ THEN REPLY @4 DO ~SetGlobal("GuardAngry","GLOBAL",1)
-Enemy()~ UNSOLVED_JOURNAL @5 EXIT
+Enemy()
+~ UNSOLVED_JOURNAL @5 EXIT
   IF ~~ THEN REPLY @6 DO ~TakePartyGold(10)
-DisplayStringHead(Myself,7)~ SOLVED_JOURNAL @7 FLAGS 512 EXTERN ~INNKEEP~ 0
+DisplayStringHead(Myself,@7)
+~ SOLVED_JOURNAL @7 FLAGS 512 EXTERN ~INNKEEP~ 0
 END
 
 IF ~~ THEN BEGIN 1

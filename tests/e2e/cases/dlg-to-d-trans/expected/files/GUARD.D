@@ -15,9 +15,11 @@ IF WEIGHT #1 /* Triggers after states #: 2 even though they appear after this st
   SAY @1 /* ~Greetings, traveller.~ [GREET01] #5 */
   IF ~~ THEN REPLY @2 /* ~Long Sword~ #1 */ JOURNAL @3 /* ~Your skin tingles.~ #11 */ GOTO 1
   IF ~Class(LastTalkedToBy,THIEF_ALL)~ THEN REPLY @4 /* ~Farewell.~ [BYE01] #6 */ DO ~SetGlobal("GuardAngry","GLOBAL",1)
-Enemy()~ UNSOLVED_JOURNAL @5 /* ~Ring of Protection~ #10 */ EXIT
+Enemy()
+~ UNSOLVED_JOURNAL @5 /* ~Ring of Protection~ #10 */ EXIT
   IF ~~ THEN REPLY @6 /* ~Potion of Healing~ #3 */ DO ~TakePartyGold(10)
-DisplayStringHead(Myself,7)~ SOLVED_JOURNAL @7 /* ~The inn is closed.
+DisplayStringHead(Myself,@7)
+~ SOLVED_JOURNAL @7 /* ~The inn is closed.
 Come back tomorrow.~ #7 */ FLAGS 512 EXTERN ~INNKEEP~ 0
 END
 

@@ -15,5 +15,6 @@ END
 
 IF ~Global("Rented","LOCALS",0)~ THEN BEGIN 1 // from: 0.0 GUARD:4.1 GUARD:3.1
   SAY @11 /* <Invalid Strref 99999> #99999 */
-  IF ~~ THEN DO ~SetGlobal("Rented","LOCALS",1)~ EXTERN ~GUARD~ 0
+  IF ~~ THEN DO ~SetGlobal("Rented","LOCALS",1)
+~ EXTERN ~GUARD~ 0
 END

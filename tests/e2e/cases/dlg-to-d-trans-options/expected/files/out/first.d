@@ -8,5 +8,6 @@ END
 
 IF ~Global("Rented","LOCALS",0)~ THEN BEGIN 1 // from: GUARD:4.1 GUARD:3.1 0.0
   SAY @4 /* <Invalid Strref 99999> #99999 */
-  IF ~~ THEN DO ~SetGlobal("Rented","LOCALS",1)~ EXTERN ~GUARD~ 0
+  IF ~~ THEN DO ~SetGlobal("Rented","LOCALS",1)
+~ EXTERN ~GUARD~ 0
 END
