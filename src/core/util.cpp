@@ -73,7 +73,7 @@ void log_only(Run& run, const char* fmt, ...) {
 
 void open_log(Run& run, const std::string& file_name) {
   try {
-    auto log = run.fs.open_output(file_name, platform::WriteMode::kTruncate);
+    auto log = open_stream_for_writing(run, file_name, platform::WriteMode::kTruncate);
     run.util.log = std::move(log);
     run.util.log_file_name = file_name;
   } catch (const Failure& failure) {
@@ -182,30 +182,59 @@ void backup_if_needed(Run& run, const std::string& name) {
   if (run.util.backup_directory && file_exists(run, name)) {
     std::string contents = load_file(run, name);
     std::string backup = *run.util.backup_directory + "/" + final_component(name);
-    auto out = run.fs.open_output(backup, platform::WriteMode::kReplace);
+    // The copy is what an uninstallation restores: it reaches the disk
+    // before the file it saves is replaced.
+    auto out = open_for_writing(run, backup, true, false, FileRole::kGameFile);
     write_exactly(contents.size(), out->stream(), contents.data(), backup);
     out->close();
     log_or_print(run, "[%s] backed up to [%s]\n", name.c_str(), backup.c_str());
   }
 }
 
-std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::string& name,
-                                                       bool /*binary*/, bool backup) {
-  if (backup) backup_if_needed(run, name);
-  // A new file has nothing to make writable: creating it at once spares
-  // asking first whether it exists, which costs as much as creating a small
-  // file when thousands are written into one directory.
-  if (auto created = run.fs.open_new_output(name)) return created;
-  if (file_exists(run, name)) {
-    try {
-      run.fs.set_permissions(name, 0777);
-    } catch (const Failure& failure) {
-      log_or_print(run, "WARNING: chmod %s : %s\n", name.c_str(), failure.what());
-    }
+namespace {
+
+std::unique_ptr<platform::OutputFile> warn_if_in_place(Run& run,
+                                                       std::unique_ptr<platform::OutputFile> file) {
+  if (file->in_place()) {
+    log_and_print(run, "WARNING: [%s] is written in place: no new file can be made beside it (%s)\n",
+                  file->path().c_str(), file->in_place_reason().c_str());
   }
+  return file;
+}
+
+}  // namespace
+
+std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::string& name,
+                                                       bool /*binary*/, bool backup,
+                                                       FileRole role) {
+  if (backup) backup_if_needed(run, name);
+  // The file that replaces an existing one gets the owner's write bit on top
+  // of the old file's permissions (platform::WriteMode::kReplace): the old
+  // file itself is never changed, unless it must be written in place.
   // Text and binary output are the same on the systems this runs on: line
   // breaks are written as given.
-  return run.fs.open_output(name, platform::WriteMode::kReplace);
+  return warn_if_in_place(
+      run, run.fs.open_output(name, platform::WriteMode::kReplace,
+                              role == FileRole::kGameFile ? platform::Sync::kYes
+                                                          : platform::Sync::kNo));
+}
+
+std::unique_ptr<platform::OutputFile> open_stream_for_writing(Run& run, const std::string& name,
+                                                              platform::WriteMode mode) {
+  return warn_if_in_place(run, run.fs.open_output(name, mode));
+}
+
+void remove_stale_output(Run& run, const std::string& name, const std::string& input) {
+  auto info = run.fs.stat(name);
+  if (!info || !info->is_regular) return;
+  if (!input.empty() && run.fs.same_file(name, input)) return;
+  try {
+    run.fs.remove_file(name);
+    log_and_print(run, "[%s] removed: it would not match its source\n", name.c_str());
+  } catch (const Failure& failure) {
+    log_and_print(run, "WARNING: [%s] is out of date and cannot be removed: %s\n", name.c_str(),
+                  failure.what());
+  }
 }
 
 void set_backup_directory(Run& run, const std::string& directory, int number) {
@@ -223,7 +252,7 @@ void set_backup_directory(Run& run, const std::string& directory, int number) {
   run.util.backed_up.clear();
   std::string list = backup + "/UNINSTALL." + std::to_string(number);
   try {
-    run.util.uninstall_list = run.fs.open_output(list, platform::WriteMode::kTruncate);
+    run.util.uninstall_list = open_stream_for_writing(run, list, platform::WriteMode::kTruncate);
   } catch (const Failure& failure) {
     log_and_print(run, "WARNING: unable to open [%s]: %s\nWill be unable to UNINSTALL later.\n",
                   list.c_str(), failure.what());

@@ -75,11 +75,35 @@ void write_exactly(size_t count, std::ostream& stream, const char* buffer, const
 // Records the file in the uninstall list and copies it to the backup
 // directory, once per backup directory.
 void backup_if_needed(Run& run, const std::string& name);
-// Backs the file up (when asked), makes an existing file writable and opens
-// it for writing. The returned file replaces the old one when it is closed;
-// one destroyed unclosed leaves the old file, or no file, behind.
+// What a file written by open_for_writing is to the game. Game files
+// (CHITIN.KEY, BIFF archives, the string tables, backups of game files; later
+// everything the installer writes) reach the disk before they replace the old
+// file (platform::Sync::kYes).
+enum class FileRole { kOutput, kGameFile };
+
+// The one writer of every file the program produces: backs the file up (when
+// asked) and opens it in platform::WriteMode::kReplace, where the new file
+// keeps the old one's permissions plus the owner's write bit (a read-only
+// file becomes writable for its owner, nothing more, never through a link,
+// never on a directory). It is
+// written beside its target and replaces it only when closed; one destroyed
+// unclosed, or whose close fails, leaves the old file (or no file) behind.
+// Links at the target are replaced, never written through. When the
+// directory refuses new files the target is written in place, with a
+// warning.
 std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::string& name,
-                                                       bool binary, bool backup = true);
+                                                       bool binary, bool backup = true,
+                                                       FileRole role = FileRole::kOutput);
+// For the files written as the run goes (the log, the uninstall list, text
+// appended by --textapp): kTruncate or kAppend, without backup, with the same
+// warning.
+std::unique_ptr<platform::OutputFile> open_stream_for_writing(Run& run, const std::string& name,
+                                                              platform::WriteMode mode);
+// After a failed print or conversion: removes the output file an earlier run
+// left under the same name, so that nothing out of date looks current, and
+// says so. Never removes `input` (the file the output was made from), nor
+// anything but a regular file.
+void remove_stale_output(Run& run, const std::string& name, const std::string& input = "");
 // The backup directory becomes directory/number, with a new uninstall list.
 void set_backup_directory(Run& run, const std::string& directory, int number);
 // No backup directory any more; the uninstall list is closed.

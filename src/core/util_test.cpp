@@ -257,13 +257,15 @@ TEST(OpenForWriting, FailureBeforeCloseKeepsTheOldFile) {
   EXPECT_FALSE(dir.exists("dialog.tlk.orvex-part"));
 }
 
-TEST(OpenForWriting, NewFileIsWrittenInPlaceAndGoneWhenNotClosed) {
+TEST(OpenForWriting, NewFileAppearsOnlyWhenClosed) {
   TempDir dir;
   dir.write("out/keep.itm", "k");
   TestRun t;
   {
     auto out = open_for_writing(*t, "OUT/NEW.ITM", true, false);
     out->stream() << "half";
+    out->stream().flush();
+    EXPECT_FALSE(dir.exists("out/NEW.ITM"));
   }
   EXPECT_FALSE(dir.exists("out/NEW.ITM"));
   EXPECT_FALSE(file_exists(*t, "out/new.itm"));
@@ -288,8 +290,49 @@ TEST(OpenForWriting, ExistingReadOnlyFileIsMadeWritableAndReplaced) {
   EXPECT_EQ(dir.read("out/old.itm"), "old");  // until closed
   out->close();
   EXPECT_EQ(dir.read("out/old.itm"), "new");
-  EXPECT_EQ(fs::status(dir.path() / "out/old.itm").permissions(), fs::perms::all);
+  // Only the owner's write bit is added.
+  EXPECT_EQ(fs::status(dir.path() / "out/old.itm").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(dir.exists("out/old.itm.orvex-part"));
+}
+
+TEST(OpenForWriting, ReadOnlyDirectoryIsWrittenInPlaceWithAWarning) {
+  TempDir dir;
+  dir.write("game/dialog.tlk", "old table");
+  testing::ReadOnlyDirectory read_only(dir.path() / "game");
+  if (!read_only.ok()) GTEST_SKIP() << "no read-only directory here";
+  TestRun t;
+  auto out = open_for_writing(*t, "game/DIALOG.TLK", true, false, FileRole::kGameFile);
+  const std::string warning = t.take_out();
+  EXPECT_EQ(warning.substr(0, 73),
+            "WARNING: [game/dialog.tlk] is written in place: no new file can be made b");
+  EXPECT_EQ(warning.back(), '\n');
+  out->stream() << "new";
+  out->close();
+  EXPECT_EQ(dir.read("game/dialog.tlk"), "new");
+}
+
+TEST(RemoveStaleOutput, RemovesTheOldOutputButNeverItsSource) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  dir.write("out/X.BAF", "from an earlier run");
+  dir.write("x.baf", "the source");
+  dir.write("elsewhere", "e");
+  fs::create_symlink("../elsewhere", dir.path() / "out/LINK.BAF");
+  fs::create_directory(dir.path() / "out/DIR.BAF");
+  TestRun t;
+  remove_stale_output(*t, "out/x.baf");
+  EXPECT_FALSE(dir.exists("out/X.BAF"));
+  EXPECT_EQ(t.take_out(), "[out/x.baf] removed: it would not match its source\n");
+  remove_stale_output(*t, "./X.BAF", "x.baf");  // the output is the source itself
+  remove_stale_output(*t, "out/missing.baf");
+  remove_stale_output(*t, "out/DIR.BAF");
+  EXPECT_EQ(t.take_out(), "");
+  EXPECT_EQ(dir.read("x.baf"), "the source");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "out/DIR.BAF"));
+  remove_stale_output(*t, "out/link.baf");  // the link goes, what it points to stays
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "out/LINK.BAF"));
+  EXPECT_EQ(dir.read("elsewhere"), "e");
 }
 
 }  // namespace

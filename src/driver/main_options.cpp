@@ -39,10 +39,13 @@ arg::Option clear_option(std::string key, std::string help, bool& flag) {
 
 arg::Option heading(std::string help) { return {"", arg::Unit{[] {}}, std::move(help)}; }
 
-void open_text_output(Run& run, const std::string& file, platform::WriteMode mode,
-                      int permissions) {
+// --textout replaces its file when the run ends (a killed run leaves the old
+// one); --textapp appends as the run goes.
+void open_text_output(Run& run, const std::string& file, platform::WriteMode mode) {
   if (run.text_output_file) run.text_output_file->close();
-  run.text_output_file = run.fs.open_output(file, mode, permissions);
+  run.text_output_file = mode == platform::WriteMode::kReplace
+                             ? open_for_writing(run, file, false, /*backup=*/false)
+                             : open_stream_for_writing(run, file, mode);
   run.text_output_stream = &run.text_output_file->stream();
 }
 
@@ -108,11 +111,11 @@ std::vector<arg::Option> option_table(Run& run) {
                     [&s](const std::string& x) { put_in_front(s.strings_to_append, x); }),
       string_option("--textout", "X\tput text output in file X",
                     [&run](const std::string& x) {
-                      open_text_output(run, x, platform::WriteMode::kTruncate, 0666);
+                      open_text_output(run, x, platform::WriteMode::kReplace);
                     }),
       string_option("--textapp", "X\tappend text output to end of file X",
                     [&run](const std::string& x) {
-                      open_text_output(run, x, platform::WriteMode::kAppend, 0777);
+                      open_text_output(run, x, platform::WriteMode::kAppend);
                     }),
       set_option("--list-biffs", "\tenumerate all BIFF files in CHITIN.KEY", s.list_biffs),
       set_option("--list-files", "\tenumerate all resource files in CHITIN.KEY", s.list_files),

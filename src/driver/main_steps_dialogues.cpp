@@ -124,6 +124,9 @@ void convert_dlg(Run& run) {
     } catch (const std::exception& failure) {
       log_and_print(run, "ERROR: problem creating [%s] from [%s]: %s\n", conversion.d_file.c_str(),
                     conversion.base.c_str(), failure.what());
+      // The files of an earlier conversion would look like this one's.
+      remove_stale_output(run, conversion.d_file);
+      if (settings.coupled_tra) remove_stale_output(run, conversion.tra_file);
       throw;
     }
   }

@@ -59,7 +59,7 @@ void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
 }
 
 void write_table(Run& run, const std::string& path, const StringTable& table) {
-  auto out = open_for_writing(run, path, true);
+  auto out = open_for_writing(run, path, true, true, FileRole::kGameFile);
   write_string_table(run, path, table, *out);
 }
 
@@ -165,7 +165,7 @@ void make_biff(Run& run) {
   std::vector<std::string> files;
   for (const auto& entry : list_directory(run, *folder)) files.push_back(*folder + "/" + entry);
   Key key = orvex::make_biff(run, game_of(run).key, "data\\" + *folder + ".bif", files);
-  auto out = open_for_writing(run, "CHITIN.KEY", true);
+  auto out = open_for_writing(run, "CHITIN.KEY", true, true, FileRole::kGameFile);
   write_key(run, key, *out);
 }
 

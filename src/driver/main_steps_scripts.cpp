@@ -20,7 +20,9 @@ struct PrintFailure {
   std::string message;
 };
 
-void print_script(Run& run, LoadedGame& game, const std::string& file) {
+// `output` is set once the output file is opened: a failure after that
+// leaves no file of an earlier run under its name.
+void print_script(Run& run, LoadedGame& game, const std::string& file, std::string& output) {
   std::string contents;
   if (file_exists(run, file)) {
     contents = load_file(run, file);
@@ -32,8 +34,9 @@ void print_script(Run& run, LoadedGame& game, const std::string& file) {
                       ? orvex::compile_baf(run, game, std::move(contents), file)
                       : read_bcs(run, std::move(contents), file);
   std::string base = split_extension(final_component(file)).first;
-  std::string output = run.settings().output_directory + "/" + base + ".BAF";
-  auto out = open_for_writing(run, output, false, /*backup=*/false);
+  const std::string target = run.settings().output_directory + "/" + base + ".BAF";
+  auto out = open_for_writing(run, target, false, /*backup=*/false);
+  output = target;
   try {
     print_script_text(run, game, out->stream(), script, run.settings().comments);
   } catch (const std::exception& failure) {
@@ -69,16 +72,18 @@ void print_scripts(Run& run) {
   LoadedGame& game = current_game(run);
   for (const std::string& file : inputs) {
     const std::string name = split_extension(file).first;
+    std::string output;
     try {
-      print_script(run, game, file);
+      print_script(run, game, file, output);
+      continue;
     } catch (const PrintFailure& failure) {
       log_and_print(run, "ERROR: problem printing script [%s]: %s\n", name.c_str(),
                     failure.message.c_str());
-      run.item_failed = true;
     } catch (const std::exception& failure) {
       log_and_print(run, "ERROR: problem handling [%s]: %s\n", name.c_str(), failure.what());
-      run.item_failed = true;
     }
+    run.item_failed = true;
+    if (!output.empty()) remove_stale_output(run, output, file);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "driver/main.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -178,7 +179,8 @@ TEST(Main, OutputFileOptionsActWhileParsing) {
   {
     TestRun run({"orvex", "--textout", "report.txt", "--log", "run.log"});
     parse_command_line(run);
-    EXPECT_EQ(dir.read("report.txt"), "");  // truncated at once
+    // The old report stays until the new one is whole, when the run ends.
+    EXPECT_EQ(dir.read("report.txt"), "old report");
     ASSERT_TRUE(run->util.log);
     run->text_output() << "new";
     run->text_output_file->close();
@@ -193,8 +195,12 @@ TEST(Main, OutputFileOptionsActWhileParsing) {
     run->text_output_file->close();
     EXPECT_EQ(dir.read("more.txt"), "old ");
     EXPECT_EQ(dir.read("fresh.txt"), "text");
+    // A new file gets the default permissions, not everybody's right to
+    // write and run it.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
     auto perms = std::filesystem::status(dir.path() / "fresh.txt").permissions();
-    EXPECT_EQ(perms, std::filesystem::perms::all);
+    EXPECT_EQ(static_cast<int>(perms), 0666 & ~static_cast<int>(mask));
   }
 }
 

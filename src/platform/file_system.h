@@ -47,36 +47,73 @@ class InputFile {
   std::string path_;
 };
 
+// How an output file reaches its target. Whatever the mode, nothing is ever
+// written through a link: a symbolic link or a hard link (a file with more
+// than one name) at the target is replaced by a new file, and whatever it
+// pointed to, or shared its contents with, stays as it was.
+//
+// A file "beside the target" is a temporary file in the target's directory
+// named TARGET.orvex-PID-N.part (TARGET the target's own name, PID the
+// process id, N a counter). It is created exclusively: a name that exists,
+// even as a dangling link, is never opened, the next N is tried instead. One
+// that a killed run left behind (its PID is no running process) is removed by
+// the next write of that target.
+//
+// When the directory refuses new files (no write permission, an immutable
+// directory) but the target is a writable regular file with one name, the
+// target is written in place instead and the file says so (in_place()), for
+// the caller to warn: an in-place file that fails half way is left partly
+// overwritten. A link in such a directory cannot be replaced safely and
+// opening it fails.
 enum class WriteMode {
-  kReplace,   // written beside the target, put in its place by close(): a
-              // failure before close() leaves the old file untouched; a
-              // target that does not exist yet is written directly and
-              // removed again when the file is not closed
-  kTruncate,  // created or truncated at once (reports, logs)
-  kAppend,    // created when missing, written at its end
-  kInPlace,   // created when missing, overwritten from its start, not truncated
+  kReplace,   // written beside the target and renamed over it by close(), new
+              // targets too: until close() succeeds the target keeps its old
+              // contents (or does not exist), whatever happens; a file that
+              // is destroyed unclosed, or whose close() fails, is removed.
+              // For everything the program produces.
+  kTruncate,  // the target is replaced at once by a new, empty file (made
+              // beside it and renamed over it), then written as the run goes,
+              // so that a killed run leaves what was written so far: for the
+              // log and the uninstall list. Never discarded.
+  kAppend,    // written at the end of the target as the run goes (created
+              // when missing); a target that is a link is first replaced by
+              // a copy of what it shows. Never discarded.
 };
 
+// Whether close() makes the data durable: game files are flushed to the disk
+// (fsync) before they replace the old file, and the directory after the
+// rename, so that a crash of the system leaves the old file or the new one.
+enum class Sync { kNo, kYes };
+
 // A file open for writing. Writes go through stream(); close() finishes the
-// file. A kReplace file that is destroyed without close(), or whose close()
-// fails, is discarded: the old file stays, a new one is gone.
+// file. A file that is replaced keeps its permission bits (also its owner
+// and group where the system allows), plus the owner's write bit in kReplace
+// and kTruncate: the file written is the owner's to write, even where the
+// old one was read-only (a read-only target written in place gets that bit
+// first). A new file gets the default permissions (0666 less the umask).
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual std::ostream& stream() = 0;
-  // Flushes and finishes the file; fails with SystemError when the data could
-  // not be written.
+  // Flushes and finishes the file (for kReplace: puts it in place); fails
+  // with SystemError when the data could not be written, after removing
+  // what kReplace wrote beside the target.
   virtual void close() = 0;
   const std::string& path() const { return path_; }
+  // True when the target is written in place because its directory refused a
+  // new file; in_place_reason() is then the system's description of why.
+  bool in_place() const { return !in_place_reason_.empty(); }
+  const std::string& in_place_reason() const { return in_place_reason_; }
 
  protected:
   explicit OutputFile(std::string path) : path_(std::move(path)) {}
   std::string path_;
+  std::string in_place_reason_;
 };
 
 class FileSystem {
  public:
-  FileSystem() = default;
+  FileSystem();
   FileSystem(const FileSystem&) = delete;
   FileSystem& operator=(const FileSystem&) = delete;
 
@@ -93,20 +130,28 @@ class FileSystem {
   std::vector<std::string> list_directory(std::string_view path);
 
   std::unique_ptr<InputFile> open_input(std::string_view path);
+  // Opens the target for writing as the mode says (see WriteMode); fails
+  // with SystemError when it cannot be (a missing directory, a directory in
+  // the way, a link in a directory that refuses new files...).
   std::unique_ptr<OutputFile> open_output(std::string_view path, WriteMode mode,
-                                          int permissions = 0666);
-  // Creates a file that does not exist yet, exclusively, and opens it as
-  // kReplace opens a new target (written directly, removed again unless
-  // closed); nullptr when something of that name exists.
-  std::unique_ptr<OutputFile> open_new_output(std::string_view path, int permissions = 0666);
+                                          Sync sync = Sync::kNo);
   // The whole contents of a file.
   std::string read_file(std::string_view path);
 
+  // Creates a directory; `permissions` less the umask (0777 gives the
+  // system's default for new directories).
   void make_directory(std::string_view path, int permissions);
   void remove_file(std::string_view path);
   void remove_directory(std::string_view path);
   void rename(std::string_view from, std::string_view to);
-  void set_permissions(std::string_view path, int permissions);
+  // Lets the owner write a regular file by adding the owner's write bit (on
+  // Windows: clearing the read-only attribute); nothing else changes. Never
+  // follows a link and never touches a directory or a file with more than
+  // one name: those are left as they are (the writer replaces a link rather
+  // than writing through it). Fails with SystemError.
+  void add_owner_write(std::string_view path);
+  // True when both paths name the same existing file (through links too).
+  bool same_file(std::string_view a, std::string_view b);
   void set_times(std::string_view path, double access_time, double modification_time);
   bool can_write(std::string_view path);
   // Drops every cached listing; used after programs outside this one (shell
@@ -118,11 +163,19 @@ class FileSystem {
   using Listing = std::unordered_map<std::string, std::string>;  // upper-cased -> spelling
   const Listing* cached_listing(const std::string& directory);
   void note_created(const std::string& resolved_path);
+  // Removes the temporary files that killed runs left beside `name` in
+  // `directory` (see WriteMode).
+  void remove_stale_temporaries(const std::string& directory, const std::string& name);
   void note_removed(const std::string& resolved_path);
   // Drops the cached listings of a directory and of everything below it.
   void forget_subtree(const std::string& resolved_path);
 
   std::unordered_map<std::string, Listing> listings_;
+  // Per directory: the names of temporary files found there when the first
+  // file was written into it, until the write of their target removes them.
+  std::unordered_map<std::string, std::vector<std::string>> temporaries_;
+  unsigned long next_temporary_number_ = 1;
+  long process_id_;
 };
 
 // ISO 8859-1 upper-casing: a-z, 0xE0-0xF6 and 0xF8-0xFE lose 0x20.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,22 +107,27 @@ class DescriptorBuffer : public std::streambuf {
   DescriptorBuffer() : buffer_(new char[kSize]) { setp(buffer_.get(), buffer_.get() + kSize); }
   DescriptorBuffer(const DescriptorBuffer&) = delete;
   DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
-  ~DescriptorBuffer() override { close(); }
+  ~DescriptorBuffer() override { abandon(); }
 
   void open(int fd) { fd_ = fd; }
-  // Writes what is buffered and closes the descriptor; false (with errno
-  // set) when either fails.
-  bool close() {
+  int fd() const { return fd_; }
+  // Bytes handed to the system so far.
+  int64_t written() const { return written_; }
+  // Writes what is buffered; false (with errno set) when that fails.
+  bool flush_all() { return flush_buffer(); }
+  // Closes the descriptor; false (with errno set) when that fails.
+  bool close_descriptor() {
     if (fd_ < 0) return true;
-    bool ok = flush_buffer();
-    int saved = errno;
-    if (::close(fd_) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
+    bool ok = ::close(fd_) == 0;
     fd_ = -1;
-    errno = saved;
     return ok;
+  }
+  // Closes the descriptor without writing what is buffered.
+  void abandon() {
+    setp(buffer_.get(), buffer_.get() + kSize);
+    int saved = errno;
+    close_descriptor();
+    errno = saved;
   }
 
  protected:
@@ -170,63 +176,141 @@ class DescriptorBuffer : public std::streambuf {
       }
       data += n;
       size -= static_cast<size_t>(n);
+      written_ += n;
     }
     return true;
   }
 
   std::unique_ptr<char[]> buffer_;  // not cleared: only written parts are read
   int fd_ = -1;
+  int64_t written_ = 0;
 };
+
+constexpr std::string_view kTemporaryTag = ".orvex-";
+constexpr std::string_view kTemporaryEnd = ".part";
+
+// The process id of a temporary file's name TARGET.orvex-PID-N.part, or -1
+// when `entry` is no such name of `target`. Compared case-insensitively, as
+// the directory listing is.
+long temporary_owner(std::string_view entry, std::string_view target) {
+  const size_t prefix = target.size() + kTemporaryTag.size();
+  if (entry.size() <= prefix + kTemporaryEnd.size()) return -1;
+  if (upper(entry.substr(0, target.size())) != upper(target)) return -1;
+  if (entry.substr(target.size(), kTemporaryTag.size()) != kTemporaryTag) return -1;
+  if (entry.substr(entry.size() - kTemporaryEnd.size()) != kTemporaryEnd) return -1;
+  std::string_view numbers = entry.substr(prefix, entry.size() - prefix - kTemporaryEnd.size());
+  size_t dash = numbers.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == numbers.size()) return -1;
+  long pid = 0;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (i == dash) continue;
+    if (numbers[i] < '0' || numbers[i] > '9') return -1;
+    if (i < dash) {
+      if (pid > 99999999) return -1;
+      pid = pid * 10 + (numbers[i] - '0');
+    }
+  }
+  return pid;
+}
+
+// True when a temporary file of process `pid` can be nothing but the
+// leftover of a killed run.
+bool is_stale_owner(long pid, long own) {
+  if (pid <= 0 || pid == own) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// A system call that cannot create a file in a directory for want of
+// permission: the cases in which a writable target is written in place.
+bool refused_by_directory(int error) { return error == EACCES || error == EPERM; }
+
+void sync_directory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // best effort: not every file system syncs directories
+  ::close(fd);
+}
+
+// Gives a file made to replace `old` the old file's permission bits (and,
+// where the system allows, its owner and group); for a file written anew
+// gives it the owner's write bit too (`owner_write`): the file being written
+// is the owner's to write, even where the old one was read-only.
+void take_over_attributes(int fd, const struct stat& old, bool owner_write) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    // Only a privileged user may give a file away; a failure keeps ours.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // The file stays ours.
+      }
+    }
+  }
+  ::fchmod(fd, (old.st_mode & 07777) | (owner_write ? S_IWUSR : 0));
+}
 
 }  // namespace
 
 class PosixOutputFile : public OutputFile {
  public:
-  // A new file that `fd` has just created exclusively.
-  PosixOutputFile(FileSystem& fs, std::string target, int fd)
-      : OutputFile(std::move(target)), fs_(fs), out_(&buffer_) {
-    created_ = true;
-    written_path_ = path_;
-    buffer_.open(fd);
-    fs_.note_created(path_);
-  }
-
-  // kReplace here always means replacing a file that exists: a new target
-  // is created through the constructor above (FileSystem::open_output).
-  PosixOutputFile(FileSystem& fs, std::string target, WriteMode mode, int permissions)
-      : OutputFile(std::move(target)), fs_(fs), out_(&buffer_) {
-    bool existed = true;
-    if (mode == WriteMode::kReplace) {
-      renaming_ = true;
-    } else {
-      existed = exists_as_spelled(path_);
+  PosixOutputFile(FileSystem& fs, std::string target, WriteMode mode, Sync sync)
+      : OutputFile(std::move(target)), fs_(fs), mode_(mode), sync_(sync), out_(&buffer_) {
+    auto [directory, name] = split_parent(path_);
+    directory_ = directory;
+    name_ = name;
+    // What is at the target: the name itself, and what it shows when it is
+    // a symbolic link. A new file costs this one call.
+    struct stat link;
+    const bool exists = ::lstat(path_.c_str(), &link) == 0;
+    struct stat old = link;
+    const bool has_old = exists && (!S_ISLNK(link.st_mode) || ::stat(path_.c_str(), &old) == 0);
+    const bool is_link = exists && (S_ISLNK(link.st_mode) || link.st_nlink > 1);
+    if (has_old && (S_ISCHR(old.st_mode) || S_ISFIFO(old.st_mode))) {
+      open_stream_device();
+      return;
     }
-    written_path_ = renaming_ ? path_ + ".orvex-part" : path_;
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    switch (mode) {
-      case WriteMode::kReplace:
-      case WriteMode::kTruncate: flags |= O_TRUNC; break;
-      case WriteMode::kAppend: flags |= O_APPEND; break;
-      case WriteMode::kInPlace: break;  // overwritten from the start, not truncated
+    if (has_old && S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
+      fail_errno(path_);
     }
-    int fd = ::open(written_path_.c_str(), flags, 0666);
-    if (fd < 0) fail_errno(path_);
-    buffer_.open(fd);
-    struct stat old;
-    if (renaming_ && ::stat(path_.c_str(), &old) == 0) {
-      // The replacement keeps the permissions of the file it replaces, as a
-      // file overwritten in place would.
-      ::chmod(written_path_.c_str(), old.st_mode & 07777);
-    } else if (!existed && permissions != 0666) {
-      ::chmod(written_path_.c_str(), static_cast<mode_t>(permissions));
+    if (has_old && !S_ISREG(old.st_mode)) throw SystemError(path_ + ": not a regular file");
+    if (mode_ == WriteMode::kAppend && exists && !is_link) {
+      open_for_appending();
+      return;
     }
-    if (!existed) fs_.note_created(path_);
+    fs_.remove_stale_temporaries(directory_, name_);
+    if (!create_temporary()) {
+      if (!refused_by_directory(errno) || !exists) fail_errno(path_);
+      const std::string reason = std::strerror(errno);
+      if (!is_link && !(link.st_mode & S_IWUSR)) {
+        // The one case in which the old file itself must become writable;
+        // when that fails, the open below says why.
+        ::chmod(path_.c_str(), (link.st_mode & 07777) | S_IWUSR);
+      }
+      open_in_place(reason.c_str());
+      return;
+    }
+    if (has_old) take_over_attributes(buffer_.fd(), old, mode_ != WriteMode::kAppend);
+    if (mode_ == WriteMode::kAppend) copy_old_contents(has_old);
+    if (mode_ != WriteMode::kReplace) put_in_place();
   }
 
   ~PosixOutputFile() override {
     if (closed_) return;
-    buffer_.close();
-    discard();
+    if (device_) {
+      buffer_.abandon();
+    } else if (mode_ == WriteMode::kReplace && !in_place()) {
+      buffer_.abandon();
+      ::unlink(temporary_.c_str());
+    } else if (mode_ == WriteMode::kReplace) {
+      // A target written in place that is not finished: what reached the
+      // disk stays, nothing more is written.
+      buffer_.abandon();
+    } else {
+      // The log and appended files keep what was written.
+      buffer_.flush_all();
+      buffer_.abandon();
+    }
   }
 
   std::ostream& stream() override { return out_; }
@@ -234,47 +318,159 @@ class PosixOutputFile : public OutputFile {
   void close() override {
     if (closed_) return;
     closed_ = true;
-    out_.flush();
-    bool ok = out_.good();
-    int saved = errno;
-    if (!buffer_.close() && ok) {
+    bool ok = out_.good() && buffer_.flush_all();
+    if (ok && in_place() && mode_ == WriteMode::kReplace && !device_) {
+      ok = ::ftruncate(buffer_.fd(), static_cast<off_t>(buffer_.written())) == 0;
+    }
+    if (ok && sync_ == Sync::kYes && !device_) ok = ::fsync(buffer_.fd()) == 0;
+    int saved = ok ? 0 : (errno ? errno : EIO);
+    if (!buffer_.close_descriptor() && ok) {
       ok = false;
       saved = errno;
     }
-    if (!ok) {
-      discard();
-      errno = saved ? saved : EIO;
-      fail_errno(path_);
-    }
-    if (renaming_) {
-      if (::rename(written_path_.c_str(), path_.c_str()) != 0) {
+    if (ok && mode_ == WriteMode::kReplace && !in_place() && !device_) {
+      if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        ok = false;
         saved = errno;
-        ::unlink(written_path_.c_str());
-        errno = saved;
-        fail_errno(path_);
+      } else {
+        fs_.note_created(path_);
+        if (sync_ == Sync::kYes) sync_directory(directory_);
       }
-      fs_.note_created(path_);
+    }
+    if (!ok) {
+      if (mode_ == WriteMode::kReplace && !in_place() && !device_) ::unlink(temporary_.c_str());
+      errno = saved;
+      fail_errno(path_);
     }
   }
 
  private:
-  // Removes what an unfinished kReplace file wrote: the file beside the
-  // target, or the target itself when this file created it.
-  void discard() {
-    if (renaming_) {
-      ::unlink(written_path_.c_str());
-    } else if (created_) {
-      ::unlink(path_.c_str());
-      fs_.note_removed(path_);
+  // Creates TARGET.orvex-PID-N.part exclusively; false (errno set) when the
+  // directory refuses it.
+  bool create_temporary() {
+    const std::string stem = join(directory_, name_) + std::string(kTemporaryTag) +
+                             std::to_string(fs_.process_id_) + "-";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      temporary_ =
+          stem + std::to_string(fs_.next_temporary_number_++) + std::string(kTemporaryEnd);
+      int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
+      if (fd >= 0) {
+        buffer_.open(fd);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+  }
+
+  // Puts the temporary file in the target's place at once (kTruncate,
+  // kAppend): the file is then written where it stands.
+  void put_in_place() {
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+      int saved = errno;
+      buffer_.abandon();
+      ::unlink(temporary_.c_str());
+      errno = saved;
+      fail_errno(path_);
+    }
+    fs_.note_created(path_);
+  }
+
+  // A link appended to becomes a file of its own holding what the link
+  // showed, so that appending never changes what it points to.
+  void copy_old_contents(bool has_old) {
+    if (!has_old) return;
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    char chunk[65536];
+    while (ok) {
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      out_.write(chunk, n);
+      ok = out_.good();
+    }
+    int saved = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok || !buffer_.flush_all()) {
+      buffer_.abandon();
+      ::unlink(temporary_.c_str());
+      errno = saved ? saved : EIO;
+      fail_errno(path_);
+    }
+  }
+
+  // A character device or a FIFO (a terminal, /dev/null, a pipe, also named
+  // through a link such as /dev/stdout) holds no file to replace: the data
+  // go straight to it.
+  void open_stream_device() {
+    const int append = mode_ == WriteMode::kAppend ? O_APPEND : 0;
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | append);
+    if (fd < 0) fail_errno(path_);
+    buffer_.open(fd);
+    device_ = true;
+  }
+
+  void open_for_appending() {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fail_errno(path_);
+    buffer_.open(fd);
+    check_single_regular_file();
+  }
+
+  // The target itself, because its directory refuses new files.
+  void open_in_place(const char* reason) {
+    const int append = mode_ == WriteMode::kAppend ? O_APPEND : 0;
+    int fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | append);
+    if (fd < 0) {
+      if (errno == ELOOP) {
+        throw SystemError(path_ + ": a link in a directory that refuses new files (" + reason +
+                          ") cannot be replaced");
+      }
+      fail_errno(path_);
+    }
+    buffer_.open(fd);
+    check_single_regular_file();
+    if (mode_ == WriteMode::kTruncate && ::ftruncate(fd, 0) != 0) {
+      int saved = errno;
+      buffer_.abandon();
+      errno = saved;
+      fail_errno(path_);
+    }
+    in_place_reason_ = reason;
+  }
+
+  // Writing in place is for a regular file with one name only.
+  void check_single_regular_file() {
+    struct stat st;
+    if (::fstat(buffer_.fd(), &st) != 0) {
+      int saved = errno;
+      buffer_.abandon();
+      errno = saved;
+      fail_errno(path_);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      buffer_.abandon();
+      throw SystemError(path_ + (S_ISREG(st.st_mode)
+                                     ? ": a file with several names cannot be written in place"
+                                     : ": not a regular file"));
     }
   }
 
   FileSystem& fs_;
-  std::string written_path_;
+  WriteMode mode_;
+  Sync sync_;
+  std::string directory_;
+  std::string name_;
+  std::string temporary_;
   DescriptorBuffer buffer_;
   std::ostream out_;
-  bool renaming_ = false;  // kReplace over an existing file
-  bool created_ = false;   // kReplace of a new file, written directly
+  bool device_ = false;
   bool closed_ = false;
 };
 
@@ -323,6 +519,8 @@ void FileSystem::forget_subtree(const std::string& resolved_path) {
 }
 
 void FileSystem::forget_listings() { listings_.clear(); }
+
+FileSystem::FileSystem() : process_id_(static_cast<long>(::getpid())) {}
 
 std::string FileSystem::resolve(std::string_view path) {
   std::string spelled = with_slashes(path);
@@ -425,27 +623,41 @@ std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
   return std::make_unique<InputFile>(fd, std::string(path));
 }
 
-std::unique_ptr<OutputFile> FileSystem::open_new_output(std::string_view path, int permissions) {
-  std::string resolved = resolve(path);
-  int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return nullptr;
-    fail_errno(resolved);
-  }
-  if (permissions != 0666) ::chmod(resolved.c_str(), static_cast<mode_t>(permissions));
-  return std::make_unique<PosixOutputFile>(*this, std::move(resolved), fd);
+std::unique_ptr<OutputFile> FileSystem::open_output(std::string_view path, WriteMode mode,
+                                                    Sync sync) {
+  return std::make_unique<PosixOutputFile>(*this, resolve(path), mode, sync);
 }
 
-std::unique_ptr<OutputFile> FileSystem::open_output(std::string_view path, WriteMode mode,
-                                                    int permissions) {
-  if (mode == WriteMode::kReplace) {
-    // A target that does not exist yet has no old contents to protect, so
-    // it is written directly: writing beside it and renaming costs about as
-    // much again as writing a small file. It is created exclusively, so
-    // that a file appearing meanwhile still goes through the rename.
-    if (auto created = open_new_output(path, permissions)) return created;
+void FileSystem::remove_stale_temporaries(const std::string& directory, const std::string& name) {
+  auto found = temporaries_.find(listing_key(directory));
+  if (found == temporaries_.end()) {
+    // The directory is read once, the first time a file is written into it.
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(directory.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        std::string_view entry_name = entry->d_name;
+        if (entry_name.find(kTemporaryTag) != std::string_view::npos &&
+            entry_name.size() > kTemporaryEnd.size() &&
+            entry_name.substr(entry_name.size() - kTemporaryEnd.size()) == kTemporaryEnd) {
+          names.emplace_back(entry_name);
+        }
+      }
+      ::closedir(dir);
+    }
+    found = temporaries_.emplace(listing_key(directory), std::move(names)).first;
   }
-  return std::make_unique<PosixOutputFile>(*this, resolve(path), mode, permissions);
+  auto& names = found->second;
+  for (auto it = names.begin(); it != names.end();) {
+    long owner = temporary_owner(*it, name);
+    if (owner >= 0 && is_stale_owner(owner, process_id_)) {
+      // Unlinking a name never follows it: a planted link goes, what it
+      // points to stays.
+      ::unlink(join(directory, *it).c_str());
+      it = names.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 std::string FileSystem::read_file(std::string_view path) {
@@ -488,9 +700,36 @@ void FileSystem::rename(std::string_view from, std::string_view to) {
   forget_subtree(target);
 }
 
-void FileSystem::set_permissions(std::string_view path, int permissions) {
+void FileSystem::add_owner_write(std::string_view path) {
   std::string resolved = resolve(path);
-  if (::chmod(resolved.c_str(), static_cast<mode_t>(permissions)) != 0) fail_errno(path);
+  // Opened without following a link; O_NONBLOCK keeps a FIFO from blocking.
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) {
+    if (errno == ELOOP) return;  // a symbolic link
+    if (errno != EACCES) fail_errno(path);
+    // Not readable: examined by name instead.
+    if (::lstat(resolved.c_str(), &st) != 0) fail_errno(path);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_mode & S_IWUSR)) return;
+    if (::chmod(resolved.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) fail_errno(path);
+    return;
+  }
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && S_ISREG(st.st_mode) && st.st_nlink == 1 && !(st.st_mode & S_IWUSR)) {
+    ok = ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0;
+  }
+  int saved = errno;
+  ::close(fd);
+  if (!ok) {
+    errno = saved;
+    fail_errno(path);
+  }
+}
+
+bool FileSystem::same_file(std::string_view a, std::string_view b) {
+  struct stat first, second;
+  return ::stat(resolve(a).c_str(), &first) == 0 && ::stat(resolve(b).c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 void FileSystem::set_times(std::string_view path, double access_time, double modification_time) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -116,8 +121,7 @@ TEST(FileSystem, NewFilesGoUnderTheExistingDirectories) {
 // Every operation that creates, removes or renames an entry keeps the cached
 // listings right, so a later lookup under another spelling sees the change.
 TEST(FileSystem, ListingCacheFollowsTheProgramsOwnChanges) {
-  for (WriteMode mode :
-       {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend, WriteMode::kInPlace}) {
+  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend}) {
     TempDir dir;
     dir.write("Override/x.itm", "x");
     FileSystem files;
@@ -203,76 +207,237 @@ TEST(FileSystem, ReplaceModeTouchesTheTargetOnlyWhenClosed) {
   EXPECT_EQ(files.resolve("override/B.ITM"), "Override/B.ITM");
 }
 
-TEST(FileSystem, ReplaceModeWritesANewFileDirectly) {
+TEST(FileSystem, ReplaceModeShowsANewFileOnlyWhenClosed) {
   TempDir dir;
   dir.write("Override/a.itm", "a");
   FileSystem files;
   ASSERT_EQ(files.resolve("override/NEW.ITM"), "Override/NEW.ITM");  // caches the listing
   {
     auto out = files.open_output("override/New.itm", WriteMode::kReplace);
-    out->stream() << "partial";
+    out->stream() << std::string(100000, 'p');
     out->stream().flush();
-    // Nothing is written beside it, and the listing knows the new file.
-    EXPECT_EQ(entries(dir.path() / "Override"), (std::vector<std::string>{"New.itm", "a.itm"}));
-    EXPECT_EQ(files.resolve("OVERRIDE/NEW.ITM"), "Override/New.itm");
+    // A killed run would leave only the file beside it, never a short file
+    // under the final name.
+    EXPECT_FALSE(dir.exists("Override/New.itm"));
+    EXPECT_EQ(entries(dir.path() / "Override").size(), 2u);
   }  // dropped without close(): nothing is left, on disk or in the listing
   EXPECT_EQ(entries(dir.path() / "Override"), std::vector<std::string>{"a.itm"});
   EXPECT_EQ(files.resolve("override/NEW.ITM"), "Override/NEW.ITM");
   EXPECT_FALSE(files.stat("override/new.itm"));
 
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
   {
-    auto out = files.open_output("override/New.itm", WriteMode::kReplace, 0700);
+    auto out = files.open_output("override/New.itm", WriteMode::kReplace, Sync::kYes);
     out->stream() << "whole";
     out->close();
+    EXPECT_FALSE(out->in_place());
   }
   EXPECT_EQ(dir.read("Override/New.itm"), "whole");
   EXPECT_EQ(entries(dir.path() / "Override"), (std::vector<std::string>{"New.itm", "a.itm"}));
   EXPECT_EQ(files.resolve("OVERRIDE/NEW.ITM"), "Override/New.itm");
-  EXPECT_EQ(fs::status(dir.path() / "Override/New.itm").permissions(), fs::perms::owner_all);
-
-  // Only a name that does not exist is created.
-  EXPECT_EQ(files.open_new_output("OVERRIDE/new.ITM"), nullptr);
-  EXPECT_EQ(files.open_new_output("override/A.itm"), nullptr);
-  EXPECT_EQ(dir.read("Override/New.itm"), "whole");
-  EXPECT_THROW(files.open_new_output("no/such/dir/x"), SystemError);
-
-  // Once it exists, the next replacement goes beside it again: an unclosed
-  // one leaves the file as it was.
-  {
-    auto out = files.open_output("OVERRIDE/NEW.ITM", WriteMode::kReplace);
-    out->stream() << "other";
-  }
-  EXPECT_EQ(dir.read("Override/New.itm"), "whole");
-  EXPECT_EQ(entries(dir.path() / "Override"), (std::vector<std::string>{"New.itm", "a.itm"}));
+  // A new file gets the default permissions, never more.
+  EXPECT_EQ(static_cast<int>(fs::status(dir.path() / "Override/New.itm").permissions()),
+            0666 & ~static_cast<int>(mask));
 }
 
 TEST(FileSystem, OtherWriteModes) {
   TempDir dir;
   dir.write("t.txt", "abcdef");
-  dir.write("i.bin", "abcdef");
   dir.write("a.log", "abc");
   FileSystem files;
   {
     auto out = files.open_output("T.TXT", WriteMode::kTruncate);
     EXPECT_EQ(dir.read("t.txt"), "");  // at once
     out->stream() << "XY";
-    out->close();
-  }
+    out->stream().flush();
+    EXPECT_EQ(dir.read("t.txt"), "XY");  // as the run goes
+  }  // kept, even unclosed
   EXPECT_EQ(dir.read("t.txt"), "XY");
-  write_through(files, "I.BIN", WriteMode::kInPlace, "XY");
-  EXPECT_EQ(dir.read("i.bin"), "XYcdef");
   write_through(files, "A.LOG", WriteMode::kAppend, "def");
   EXPECT_EQ(dir.read("a.log"), "abcdef");
   write_through(files, "new.log", WriteMode::kAppend, "n");
-  write_through(files, "new.bin", WriteMode::kInPlace, "m");
+  write_through(files, "new.txt", WriteMode::kTruncate, "m");
   EXPECT_EQ(dir.read("new.log"), "n");
-  EXPECT_EQ(dir.read("new.bin"), "m");
+  EXPECT_EQ(dir.read("new.txt"), "m");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.log", "new.log", "new.txt", "t.txt"}));
+  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend}) {
+    EXPECT_THROW(files.open_output("no/such/dir/x", mode), SystemError);
+    fs::create_directory(dir.path() / "folder");
+    EXPECT_THROW(files.open_output("folder", mode), SystemError);
+  }
+  EXPECT_EQ(entries(dir.path()),
+            (std::vector<std::string>{"a.log", "folder", "new.log", "new.txt", "t.txt"}));
+}
 
-  auto out = files.open_output("perm.txt", WriteMode::kTruncate, 0777);
-  out->close();
-  EXPECT_EQ(fs::status(dir.path() / "perm.txt").permissions(), fs::perms::all);
-  EXPECT_THROW(files.open_output("no/such/dir/x", WriteMode::kTruncate), SystemError);
-  EXPECT_THROW(files.open_output("no/such/dir/x", WriteMode::kReplace), SystemError);
+// A link at the target is replaced by a file of its own: what it points to,
+// or shares its contents with, stays as it was, whatever the mode.
+TEST(FileSystem, NothingIsWrittenThroughALink) {
+  struct Mode {
+    WriteMode mode;
+    std::string expected;  // the target's contents after writing "new"
+  };
+  const Mode modes[] = {{WriteMode::kReplace, "new"},
+                        {WriteMode::kTruncate, "new"},
+                        {WriteMode::kAppend, "base new"}};
+  for (const auto& [mode, expected] : modes) {
+    for (bool symbolic : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (symbolic ? " symbolic" : " hard"));
+      TempDir dir;
+      dir.write("shared/chitin.key", "base ");
+      fs::permissions(dir.path() / "shared/chitin.key", fs::perms::owner_read |
+                                                            fs::perms::owner_write |
+                                                            fs::perms::group_read);
+      if (symbolic) {
+        fs::create_symlink("shared/chitin.key", dir.path() / "chitin.key");
+      } else {
+        fs::create_hard_link(dir.path() / "shared/chitin.key", dir.path() / "chitin.key");
+      }
+      FileSystem files;
+      write_through(files, "CHITIN.KEY", mode, "new");
+      EXPECT_EQ(dir.read("shared/chitin.key"), "base ");
+      EXPECT_EQ(dir.read("chitin.key"), expected);
+      EXPECT_FALSE(fs::is_symlink(dir.path() / "chitin.key"));
+      EXPECT_EQ(fs::hard_link_count(dir.path() / "chitin.key"), 1u);
+      EXPECT_EQ(fs::hard_link_count(dir.path() / "shared/chitin.key"), 1u);
+      // The permissions are those the file showed.
+      EXPECT_EQ(fs::status(dir.path() / "chitin.key").permissions(),
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+      EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"chitin.key", "shared"}));
+    }
+  }
+}
+
+// Links planted under the names of the temporary files are never opened.
+TEST(FileSystem, TemporaryFilesAreCreatedExclusively) {
+  TempDir dir;
+  dir.write("victim", "victim");
+  dir.write("chitin.key", "old");
+  const std::string pid = std::to_string(::getpid());
+  for (const std::string& name :
+       {"chitin.key.orvex-" + pid + "-1.part", "chitin.key.orvex-" + pid + "-2.part",
+        std::string("CHITIN.KEY.orvex-part")}) {
+    fs::create_symlink("victim", dir.path() / name);
+  }
+  FileSystem files;
+  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate}) {
+    write_through(files, "CHITIN.KEY", mode, "new");
+    EXPECT_EQ(dir.read("chitin.key"), "new");
+    EXPECT_EQ(dir.read("victim"), "victim");
+  }
+  EXPECT_EQ(entries(dir.path()).size(), 5u);  // the planted links stay
+}
+
+TEST(FileSystem, TemporaryFilesOfAKilledRunGoWithTheNextWriteOfTheirTarget) {
+  TempDir dir;
+  // No process has a number this large.
+  const std::string dead = "99999999";
+  const std::string alive = std::to_string(::getppid());
+  dir.write("Data/A.BIF", "old");
+  dir.write("Data/A.BIF.orvex-" + dead + "-1.part", "half");
+  dir.write("Data/a.bif.orvex-" + dead + "-7.part", "half");
+  dir.write("Data/A.BIF.orvex-" + alive + "-1.part", "another run, still going");
+  dir.write("Data/B.BIF.orvex-" + dead + "-1.part", "another target");
+  dir.write("Data/A.BIF.orvex-x-1.part", "not one of ours");
+  fs::create_directory(dir.path() / "victim");
+  fs::create_directory_symlink("../victim", dir.path() / ("Data/A.BIF.orvex-" + dead + "-2.part"));
+  dir.write("victim/keep", "k");
+  FileSystem files;
+  write_through(files, "data/a.bif", WriteMode::kReplace, "new");
+  EXPECT_EQ(dir.read("Data/A.BIF"), "new");
+  EXPECT_EQ(entries(dir.path() / "Data"),
+            (std::vector<std::string>{"A.BIF", "A.BIF.orvex-" + alive + "-1.part",
+                                      "A.BIF.orvex-x-1.part", "B.BIF.orvex-" + dead + "-1.part"}));
+  EXPECT_EQ(dir.read("victim/keep"), "k");
+}
+
+// A writer that fails half way (here: the file size limit) removes what it
+// wrote beside the target and leaves the old file.
+TEST(FileSystem, FailedWriteLeavesTheOldFileAndNothingBeside) {
+  TempDir dir;
+  dir.write("dialog.tlk", "old table");
+  FileSystem files;
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = 50000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string failure;
+  try {
+    auto out = files.open_output("DIALOG.TLK", WriteMode::kReplace, Sync::kYes);
+    out->stream() << std::string(100000, 'x');
+    out->close();
+  } catch (const SystemError& error) {
+    failure = error.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(failure, "dialog.tlk: " + std::string(std::strerror(EFBIG)));
+  EXPECT_EQ(dir.read("dialog.tlk"), "old table");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"dialog.tlk"});
+}
+
+// A directory that refuses new files: a writable file in it is written in
+// place and says so; anything that would need a new entry fails.
+TEST(FileSystem, ReadOnlyDirectoryFallsBackToWritingInPlace) {
+  TempDir dir;
+  dir.write("game/dialog.tlk", "old table, longer");
+  dir.write("game/log.txt", "old log");
+  dir.write("elsewhere", "shared");
+  fs::create_symlink("../elsewhere", dir.path() / "game/link");
+  fs::create_hard_link(dir.path() / "elsewhere", dir.path() / "game/hard");
+  const auto read_only_file = fs::perms::owner_read | fs::perms::group_read;
+  fs::permissions(dir.path() / "game/dialog.tlk", read_only_file);
+  testing::ReadOnlyDirectory read_only(dir.path() / "game");
+  if (!read_only.ok()) GTEST_SKIP() << "no read-only directory here";
+  FileSystem files;
+  {
+    auto out = files.open_output("game/DIALOG.TLK", WriteMode::kReplace, Sync::kYes);
+    EXPECT_TRUE(out->in_place());
+    EXPECT_FALSE(out->in_place_reason().empty());
+    out->stream() << "new table";
+    out->close();
+  }
+  EXPECT_EQ(dir.read("game/dialog.tlk"), "new table");  // cut to its new length
+  EXPECT_EQ(fs::status(dir.path() / "game/dialog.tlk").permissions(),
+            read_only_file | fs::perms::owner_write);
+  {
+    auto out = files.open_output("game/log.txt", WriteMode::kTruncate);
+    EXPECT_TRUE(out->in_place());
+    EXPECT_EQ(dir.read("game/log.txt"), "");
+    out->stream() << "new log";
+    out->close();
+  }
+  EXPECT_EQ(dir.read("game/log.txt"), "new log");
+  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend}) {
+    for (const char* name : {"game/link", "game/hard", "game/new.txt"}) {
+      EXPECT_THROW(files.open_output(name, mode), SystemError) << name;
+    }
+  }
+  EXPECT_EQ(dir.read("elsewhere"), "shared");
+  EXPECT_EQ(entries(dir.path() / "game"),
+            (std::vector<std::string>{"dialog.tlk", "hard", "link", "log.txt"}));
+}
+
+// Terminals, /dev/null and pipes hold no file to replace: written straight.
+TEST(FileSystem, StreamDevicesAreWrittenDirectly) {
+  if (!fs::exists("/dev/full") || !fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/full";
+  FileSystem files;
+  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend}) {
+    write_through(files, "/dev/null", mode, "nothing");
+    auto out = files.open_output("/dev/full", mode);
+    out->stream() << "no room";
+    try {
+      out->close();
+      ADD_FAILURE() << "close() succeeded";
+    } catch (const SystemError& failure) {
+      EXPECT_EQ(std::string(failure.what()), "/dev/full: " + std::string(std::strerror(ENOSPC)));
+    }
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST(FileSystem, PiecesOfAnySizeArriveInOrder) {
@@ -297,19 +462,6 @@ TEST(FileSystem, PiecesOfAnySizeArriveInOrder) {
   }
 }
 
-TEST(FileSystem, WriteFailureIsReportedByClose) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  FileSystem files;
-  auto out = files.open_output("/dev/full", WriteMode::kInPlace);
-  out->stream() << "no room";
-  try {
-    out->close();
-    ADD_FAILURE() << "close() succeeded";
-  } catch (const SystemError& failure) {
-    EXPECT_EQ(std::string(failure.what()), "/dev/full: " + std::string(std::strerror(ENOSPC)));
-  }
-}
-
 TEST(FileSystem, StatListAndRead) {
   TempDir dir;
   dir.write("Data/f.bif", "12345");
@@ -328,9 +480,6 @@ TEST(FileSystem, StatListAndRead) {
   files.set_times("data/f.bif", 1000000000.5, 1234567890.25);
   EXPECT_DOUBLE_EQ(files.stat("DATA/F.BIF")->modification_time, 1234567890.25);
   EXPECT_TRUE(files.can_write("data/f.bif"));
-  files.set_permissions("data/f.bif", 0444);
-  EXPECT_EQ(fs::status(dir.path() / "Data/f.bif").permissions(),
-            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
   auto names = files.list_directory("DATA");
   std::sort(names.begin(), names.end());
@@ -351,6 +500,48 @@ TEST(FileSystem, StatListAndRead) {
   EXPECT_EQ(input->read(buffer, sizeof buffer), 2u);
   EXPECT_EQ(std::string(buffer, 2), "45");
   EXPECT_EQ(input->read(buffer, sizeof buffer), 0u);
+}
+
+// Only the owner's write bit is added, and only to a regular file with one
+// name: never through a link, never to a directory.
+TEST(FileSystem, AddOwnerWriteTouchesOnlyThePlainFileItself) {
+  TempDir dir;
+  const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  dir.write("plain", "p");
+  dir.write("pointee", "p");
+  dir.write("shared", "s");
+  fs::create_symlink("pointee", dir.path() / "link");
+  fs::create_hard_link(dir.path() / "shared", dir.path() / "hard");
+  fs::create_directory(dir.path() / "folder");
+  for (const char* name : {"plain", "pointee", "shared"}) fs::permissions(dir.path() / name, read_only);
+  fs::permissions(dir.path() / "folder", fs::perms::owner_read | fs::perms::owner_exec);
+  dir.write("unreadable", "u");
+  fs::permissions(dir.path() / "unreadable", fs::perms::group_read);
+  FileSystem files;
+  for (const char* name : {"PLAIN", "link", "hard", "folder", "unreadable"}) {
+    EXPECT_NO_THROW(files.add_owner_write(name)) << name;
+  }
+  EXPECT_EQ(fs::status(dir.path() / "plain").permissions(), read_only | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir.path() / "pointee").permissions(), read_only);
+  EXPECT_EQ(fs::status(dir.path() / "shared").permissions(), read_only);
+  EXPECT_EQ(fs::status(dir.path() / "folder").permissions(),
+            fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(fs::status(dir.path() / "unreadable").permissions(),
+            fs::perms::group_read | fs::perms::owner_write);
+  EXPECT_THROW(files.add_owner_write("missing"), SystemError);
+  fs::permissions(dir.path() / "folder", fs::perms::owner_all);
+}
+
+TEST(FileSystem, SameFileSeesThroughLinksAndSpellings) {
+  TempDir dir;
+  dir.write("Out/X.BAF", "x");
+  dir.write("other", "o");
+  fs::create_symlink("Out/X.BAF", dir.path() / "link");
+  FileSystem files;
+  EXPECT_TRUE(files.same_file("out/x.baf", "./OUT/X.baf"));
+  EXPECT_TRUE(files.same_file("link", "out/x.baf"));
+  EXPECT_FALSE(files.same_file("other", "out/x.baf"));
+  EXPECT_FALSE(files.same_file("missing", "missing"));
 }
 
 TEST(FileSystem, UpperCaseIsIso8859_1) {

@@ -465,9 +465,9 @@ Key make_biff(Run& run, const Key& key, const std::string& archive_path,
   }
 
   // An archive of that name may already be a game file: like every game
-  // file written, it is backed up (and listed for uninstalling) first.
-  backup_if_needed(run, archive_path);
-  auto out = run.fs.open_output(archive_path, platform::WriteMode::kInPlace);
+  // file written, it is backed up (and listed for uninstalling) first, and
+  // replaced only once the new one is whole on the disk.
+  auto out = open_for_writing(run, archive_path, true, true, FileRole::kGameFile);
   write_exactly(header.size(), out->stream(), header.data(), archive_path);
   for (const auto* group : {&files, &tilesets}) {
     for (const Incoming* incoming : *group) {

@@ -621,15 +621,16 @@ TEST_F(MakeBiff, ThreeFilesAndTwoTilesets) {
   }
 }
 
-TEST_F(MakeBiff, OverwritesAnExistingArchiveWithoutTruncating) {
+// The new archive replaces the old one whole: nothing of the old file is
+// left behind its end.
+TEST_F(MakeBiff, ReplacesAnExistingArchiveWhole) {
   dir.write("data/mymod.bif", std::string(3000, 'Z'));
   dir.write("mymod/a.itm", "abc");
   Key key = make_biff(*t, empty_key(), "data\\mymod.bif", {"mymod/a.itm"});
   std::string archive = dir.read("data/mymod.bif");
-  ASSERT_EQ(archive.size(), 3000u);
+  ASSERT_EQ(archive.size(), 39u);
   EXPECT_EQ(archive.substr(36, 3), "abc");
-  EXPECT_EQ(archive[39], 'Z');
-  EXPECT_EQ(key.biffs.at(0).length, 3000);
+  EXPECT_EQ(key.biffs.at(0).length, 39);
   EXPECT_EQ(key.resources.at(0).biff_index, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,7 @@ struct Outcome {
   std::string out;
   std::string err;
   std::optional<int> status;  // absent when the child did not exit normally
+  std::optional<int> signal;  // the signal that killed it
   std::string failure;        // why there is no status
 };
 
@@ -165,7 +167,8 @@ struct Outcome {
 // files under `scratch`.
 Outcome run_program(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment, const fs::path& directory,
-                    const std::string& input, const fs::path& scratch) {
+                    const std::string& input, const fs::path& scratch,
+                    std::optional<rlim_t> file_size_limit = std::nullopt) {
   const std::string out_path = (scratch / "stdout").string();
   const std::string err_path = (scratch / "stderr").string();
   const std::string dir = directory.string();
@@ -176,7 +179,7 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
   envp.push_back(nullptr);
 
   pid_t child = fork();
-  if (child < 0) return {"", "", std::nullopt, std::string("fork: ") + std::strerror(errno)};
+  if (child < 0) return {"", "", std::nullopt, std::nullopt, std::string("fork: ") + std::strerror(errno)};
   if (child == 0) {
     // Only async-signal-safe calls between fork and exec.
     setpgid(0, 0);
@@ -186,6 +189,10 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(dir.c_str()) != 0) {
       _exit(126);
+    }
+    if (file_size_limit) {
+      rlimit limit{*file_size_limit, *file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -214,12 +221,36 @@ Outcome run_program(const std::string& program, const std::vector<std::string>& 
     if (WIFEXITED(wait_status)) {
       outcome.status = WEXITSTATUS(wait_status);
     } else if (WIFSIGNALED(wait_status)) {
+      outcome.signal = WTERMSIG(wait_status);
       outcome.failure = "killed by signal " + std::to_string(WTERMSIG(wait_status));
     }
   }
   outcome.out = read_file(out_path).value_or("");
   outcome.err = read_file(err_path).value_or("");
   return outcome;
+}
+
+// The status line of a child killed by a signal: "signal XFSZ".
+std::string signal_status(int signal) {
+  static const std::pair<int, const char*> kNames[] = {
+      {SIGXFSZ, "XFSZ"}, {SIGKILL, "KILL"}, {SIGSEGV, "SEGV"}, {SIGABRT, "ABRT"}, {SIGPIPE, "PIPE"}};
+  for (const auto& [number, name] : kNames) {
+    if (number == signal) return std::string("signal ") + name;
+  }
+  return "signal " + std::to_string(signal);
+}
+
+// The file size limit of a case's `limits` file ("fsize BYTES"), if any.
+std::optional<rlim_t> file_size_limit(const fs::path& case_dir) {
+  auto text = read_file(case_dir / "limits");
+  if (!text) return std::nullopt;
+  std::optional<rlim_t> limit;
+  for (const std::string& line : lines_of(*text)) {
+    if (line.empty()) continue;
+    if (line.rfind("fsize ", 0) != 0) throw std::runtime_error("unknown limit: " + line);
+    limit = static_cast<rlim_t>(std::stoull(line.substr(6)));
+  }
+  return limit;
 }
 
 std::vector<std::string> child_environment(const fs::path& case_dir) {
@@ -265,6 +296,13 @@ class Scratch {
       return;
     }
     std::error_code ignored;
+    // A case may leave directories without write permission.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
     fs::remove_all(path_, ignored);
   }
   Scratch(const Scratch&) = delete;
@@ -317,9 +355,37 @@ TEST_P(Golden, Case) {
                                child_environment(case_dir), scratch, "/dev/null", scratch);
     ASSERT_EQ(made.status.value_or(-1), 0) << "orvex-sample-game failed: " << made.failure << made.err;
   }
+  if (auto requires_text = read_file(case_dir / "requires")) {
+    for (const std::string& line : lines_of(*requires_text)) {
+      if (line.empty()) continue;
+      ASSERT_EQ(line, "read-only-directory") << "unknown requirement in " << case_dir / "requires";
+      // What `prepare` scripts do to make a directory refuse new files:
+      // no write permission, and for root (who ignores it) the immutable
+      // flag. Tried here first, so that a system without either skips.
+      Outcome probe = run_program(
+          "/bin/sh",
+          {"sh", "-c",
+           "mkdir probe && chmod a-w probe && { [ \"$(id -u)\" != 0 ] || chattr +i probe; } "
+           "2>/dev/null && ! (: > probe/f) 2>/dev/null; r=$?; chattr -i probe 2>/dev/null; "
+           "chmod u+w probe; rm -rf probe; exit $r"},
+          child_environment(case_dir), scratch, "/dev/null", scratch);
+      if (probe.status.value_or(-1) != 0) GTEST_SKIP() << "no read-only directories here";
+    }
+  }
   if (fs::is_directory(case_dir / "files")) {
     fs::copy(case_dir / "files", work,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
+  // The shell scripts of a case run in the working directory with ORVEX set
+  // to the binary's path.
+  std::vector<std::string> script_environment = child_environment(case_dir);
+  script_environment.push_back(std::string("ORVEX=") + binary_path());
+  if (fs::exists(case_dir / "prepare")) {
+    Outcome prepared = run_program("/bin/sh", {"sh", (case_dir / "prepare").string()},
+                                   script_environment, work, "/dev/null", scratch);
+    ASSERT_EQ(prepared.status.value_or(-1), 0)
+        << "prepare failed: " << prepared.failure << prepared.out << prepared.err;
   }
 
   auto args_text = read_file(case_dir / "args");
@@ -332,21 +398,37 @@ TEST_P(Golden, Case) {
 
   const fs::path input = fs::exists(case_dir / "stdin") ? case_dir / "stdin" : "/dev/null";
   const std::vector<Rule> rules = normalize_rules(case_dir);
+  const fs::path program_scratch = scratch / "program";
+  fs::create_directory(program_scratch);
   Outcome outcome = run_program(binary_path(), arguments, child_environment(case_dir), work,
-                                input.string(), scratch);
-  ASSERT_TRUE(outcome.status) << outcome.failure << "\nstdout:\n"
-                              << outcome.out << "\nstderr:\n"
-                              << outcome.err;
+                                input.string(), program_scratch, file_size_limit(case_dir));
+  // Run before any assertion can end the test: it may also undo what
+  // `prepare` did to the directory.
+  std::optional<Outcome> inspected;
+  if (fs::exists(case_dir / "inspect")) {
+    inspected = run_program("/bin/sh", {"sh", (case_dir / "inspect").string()},
+                            script_environment, work, "/dev/null", scratch);
+  }
+  ASSERT_TRUE(outcome.status || outcome.signal) << outcome.failure << "\nstdout:\n"
+                                                << outcome.out << "\nstderr:\n"
+                                                << outcome.err;
+  const std::string status_line =
+      outcome.status ? std::to_string(*outcome.status) : signal_status(*outcome.signal);
 
   const fs::path expected = case_dir / "expected";
   check_output("standard output", expected / "stdout", normalized(outcome.out, rules), true);
   check_output("standard error", expected / "stderr", normalized(outcome.err, rules), true);
   if (updating()) {
-    write_file(expected / "status", std::to_string(*outcome.status) + "\n");
+    write_file(expected / "status", status_line + "\n");
   } else {
     auto status = read_file(expected / "status");
     ASSERT_TRUE(status) << "expected/status is missing";
-    EXPECT_EQ(trim(*status), std::to_string(*outcome.status)) << "exit status";
+    EXPECT_EQ(trim(*status), status_line) << "exit status";
+  }
+  if (inspected) {
+    EXPECT_EQ(inspected->status.value_or(-1), 0) << "inspect failed: " << inspected->failure
+                                                 << inspected->err;
+    check_output("inspect output", expected / "inspect", normalized(inspected->out, rules), false);
   }
 
   if (fs::is_directory(expected / "files")) {

@@ -1,0 +1,1 @@
+written by an earlier run
