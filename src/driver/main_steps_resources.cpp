@@ -20,16 +20,20 @@ LoadedGame& game_of(Run& run) { return *load_state(run).current_game; }
 
 // A resource name from the KEY becomes a file name under the output
 // directory: it must not lead out of it. A colon is refused too: it would
-// make the name a drive path ("C:X") to the lookup and to Windows.
+// make the name a drive path ("C:X") to the lookup and to Windows. Without
+// separators the name is one path component, so only "." and ".." as the
+// whole name lead elsewhere: "MY.LONG..BCS" (the cut name "MY.LONG." of a
+// BCS) is a file name like any other.
 bool is_safe_resource_name(const std::string& name) {
-  return name.find_first_of("/\\:") == std::string::npos && name.find("..") == std::string::npos &&
+  return name.find_first_of("/\\:") == std::string::npos && name != "." && name != ".." &&
          !name.empty();
 }
 
 void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
   try {
     if (!is_safe_resource_name(resource)) {
-      throw Failure("a resource name may not contain \"/\", \"\\\", \":\" or \"..\"");
+      throw Failure(
+          "a resource name may not contain \"/\", \"\\\" or \":\", nor be \".\" or \"..\"");
     }
     std::pair<std::string, std::string> parts = split_extension(upper(resource));
     // A KEY entry stored in lower case, or of a type without an extension
@@ -162,8 +166,21 @@ void extract_resources(Run& run) {
 void make_biff(Run& run) {
   const auto& folder = run.settings().make_biff_folder;
   if (!folder) return;
+  // A folder that cannot be read is an error: an empty archive would
+  // replace the one the KEY has, or be registered for nothing.
+  std::vector<std::string> entries;
+  try {
+    entries = run.fs.list_directory(*folder);
+  } catch (const Failure& failure) {
+    throw Failure("the --make-biff folder [" + *folder + "] cannot be read: " + failure.what());
+  }
+  // In the reverse of the reading order, as list_directory gives them.
   std::vector<std::string> files;
-  for (const auto& entry : list_directory(run, *folder)) files.push_back(*folder + "/" + entry);
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    files.push_back(*folder + "/" + *entry);
+  }
+  // The archive first, then the KEY, each replacing its old file only when
+  // it is whole on the disk (docs/architecture.md, "Loss-free game edits").
   Key key = orvex::make_biff(run, game_of(run).key, "data\\" + *folder + ".bif", files);
   auto out = open_for_writing(run, "CHITIN.KEY", true, true, FileRole::kGameFile);
   write_key(run, key, *out);

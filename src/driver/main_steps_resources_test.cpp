@@ -59,25 +59,40 @@ TEST(ResourceSteps, TextsWithNulBytesAreShownWhole) {
 TEST(ResourceSteps, BiffGetKeepsKeyNamesInsideTheOutputDirectory) {
   TempDir dir;
   std::filesystem::create_directories("out/sub");
-  write_game(dir, {{"../EVIL"}, {"sub\\X"}, {"a/b"}, {"C:EVIL"}, {".."}, {"GOOD"}}, {"zero", "one"});
+  // ".." is refused only as a whole path component: "MY.LONG..BCS" (a name
+  // cut at 8 characters, then its extension) and "...ITM" are plain names.
+  write_game(dir,
+             {{"../EVIL"}, {"sub\\X"}, {"a/b"}, {"C:EVIL"}, {".."}, {"MY.LONG.", 1007}, {"GOOD"}},
+             {"zero", "one"});
   TestRun run({"orvex", "--out", "out/sub", "--biff-get", ".*"});
   EXPECT_EQ(run_main(*run), kExitItemFailed);
   const std::string refused =
-      "] --biff-get error: a resource name may not contain \"/\", \"\\\", \":\" or \"..\"\n";
+      "] --biff-get error: a resource name may not contain \"/\", \"\\\" or \":\", nor be \".\" "
+      "or \"..\"\n";
   EXPECT_EQ(run.out.str(),
-            kBanner + "[./chitin.key] 1 BIFFs, 6 resources\n[./dialog.tlk] 2 string entries\n" +
+            kBanner + "[./chitin.key] 1 BIFFs, 7 resources\n[./dialog.tlk] 2 string entries\n" +
                 "[../EVIL.ITM" + refused + "[sub\\X.ITM" + refused + "[a/b.ITM" + refused +
-                "[C:EVIL.ITM" + refused + "[...ITM" + refused +
-                "[./data/x.bif] " + std::to_string(dir.read("data/x.bif").size()) +
-                " bytes, 6 files, 0 tilesets\n"
+                "[C:EVIL.ITM" + refused + "[./data/x.bif] " +
+                std::to_string(dir.read("data/x.bif").size()) +
+                " bytes, 7 files, 0 tilesets\n"
+                "[out/sub/...ITM] created from [./data/x.bif]\n"
+                "[out/sub/MY.LONG..BCS] created from [./data/x.bif]\n"
                 "[out/sub/GOOD.ITM] created from [./data/x.bif]\n");
-  EXPECT_EQ(dir.read("out/sub/GOOD.ITM"), "item 5");
-  // Nothing but the one good resource was written anywhere.
+  EXPECT_EQ(dir.read("out/sub/...ITM"), "item 4");
+  EXPECT_EQ(dir.read("out/sub/MY.LONG..BCS"), "item 5");
+  EXPECT_EQ(dir.read("out/sub/GOOD.ITM"), "item 6");
+  // Nothing but the good resources was written anywhere.
   size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
     if (entry.is_regular_file()) ++files;
   }
-  EXPECT_EQ(files, 4u);  // chitin.key, dialog.tlk, data/x.bif, out/sub/GOOD.ITM
+  EXPECT_EQ(files, 6u);  // chitin.key, dialog.tlk, data/x.bif and the three in out/sub
+
+  // A pattern that matches nothing is tried as a name: "." and ".." would
+  // name the output directory and its parent.
+  TestRun names({"orvex", "--nogame", "--out", "out/sub", "--biff-get", ".", "--biff-get", ".."});
+  EXPECT_EQ(run_main(*names), kExitItemFailed);
+  EXPECT_EQ(names.out.str(), kBanner + "[.." + refused + "[." + refused);
 }
 
 TEST(ResourceSteps, BiffGetFindsEveryListedResource) {

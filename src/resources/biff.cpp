@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "core/stats.h"
 #include "core/util.h"
@@ -394,6 +396,55 @@ void check_indexable(Run& run, const std::string& archive_path, size_t files, si
   throw Failure("cannot build [" + archive_path + "]: " + problem);
 }
 
+// How a KEY names an archive: either slash, any case.
+std::string archive_key(std::string_view file_name) {
+  std::string key = upper(file_name);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+struct ReusedKey {
+  Key key;
+  std::optional<size_t> reused_index;  // the archive's own entry, kept in place
+};
+
+// `key` without the resources of the archive `archive_path`: an archive built
+// again keeps the first entry the KEY has for it (so the indices of the other
+// archives stay), and loses every resource it held (those of the old archive
+// are gone with it). Further entries for the same file, left by earlier
+// runs, are dropped and the archives after them renumbered.
+ReusedKey without_archive(const Key& key, const std::string& archive_path) {
+  const std::string name = archive_key(archive_path);
+  ReusedKey result;
+  constexpr int kDropped = -1;
+  std::vector<int> new_index(key.biffs.size(), kDropped);
+  for (size_t i = 0; i < key.biffs.size(); ++i) {
+    if (archive_key(key.biffs[i].file_name) == name) {
+      if (result.reused_index) continue;
+      result.reused_index = result.key.biffs.size();
+    }
+    new_index[i] = static_cast<int>(result.key.biffs.size());
+    result.key.biffs.push_back(key.biffs[i]);
+  }
+  result.key.resources.reserve(key.resources.size());
+  for (const ResourceEntry& entry : key.resources) {
+    const bool known =
+        entry.biff_index >= 0 && static_cast<size_t>(entry.biff_index) < key.biffs.size();
+    if (!known) {
+      // An entry for no archive at all is kept as it was.
+      result.key.resources.push_back(entry);
+      continue;
+    }
+    const int index = new_index[static_cast<size_t>(entry.biff_index)];
+    const bool rebuilt =
+        result.reused_index && static_cast<size_t>(index) == *result.reused_index;
+    if (index == kDropped || rebuilt) continue;
+    result.key.resources.push_back(entry);
+    result.key.resources.back().biff_index = index;
+  }
+  return result;
+}
+
 void copy_file(Run& run, const Incoming& file, std::ostream& out, const std::string& archive_path) {
   auto input = run.fs.open_input(file.file_name);
   std::array<char, kChunkSize> chunk;
@@ -437,7 +488,11 @@ Key make_biff(Run& run, const Key& key, const std::string& archive_path,
   }
   size_t tables_end =
       kHeaderSize + kFileRecordSize * files.size() + kTilesetRecordSize * tilesets.size();
-  check_indexable(run, archive_path, files.size(), tilesets.size(), key.biffs.size(),
+  // The KEY without the archive's old entries: it is built again, under
+  // the index it had.
+  ReusedKey result = without_archive(key, archive_path);
+  const size_t biff_index = result.reused_index.value_or(result.key.biffs.size());
+  check_indexable(run, archive_path, files.size(), tilesets.size(), biff_index,
                   tables_end + static_cast<uint64_t>(total));
 
   std::string header(tables_end, '\0');
@@ -478,20 +533,22 @@ Key make_biff(Run& run, const Key& key, const std::string& archive_path,
   }
   out->close();
 
-  Key result;
-  result.biffs = key.biffs;
-  result.biffs.push_back({file_size(run, archive_path), archive_path, 1});
-  result.resources = key.resources;
-  int biff_index = static_cast<int>(key.biffs.size());
+  const int64_t length = file_size(run, archive_path);
+  if (result.reused_index) {
+    result.key.biffs[*result.reused_index].length = length;
+  } else {
+    result.key.biffs.push_back({length, archive_path, 1});
+  }
+  const int index = static_cast<int>(result.reused_index.value_or(biff_index));
   for (size_t i = 0; i < files.size(); ++i) {
-    result.resources.push_back(
-        {files[i]->name, files[i]->code, static_cast<int>(i), 0, biff_index});
+    result.key.resources.push_back(
+        {files[i]->name, files[i]->code, static_cast<int>(i), 0, index});
   }
   for (size_t j = 0; j < tilesets.size(); ++j) {
-    result.resources.push_back(
-        {tilesets[j]->name, tilesets[j]->code, 0, static_cast<int>(j + 1), biff_index});
+    result.key.resources.push_back(
+        {tilesets[j]->name, tilesets[j]->code, 0, static_cast<int>(j + 1), index});
   }
-  return result;
+  return std::move(result.key);
 }
 
 }  // namespace orvex

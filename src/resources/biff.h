@@ -102,6 +102,12 @@ void stream_range(Run& run, OpenBiff& biff, int64_t start, int64_t length,
 // Builds archive `archive_path` from the files and returns `key` extended by
 // it (with an empty lookup map: it is meant to be written). Directories and
 // empty files are skipped, files of unknown type left out with a warning.
+// The archive is written beside its old file and replaces it whole when it
+// is complete (flushed to the disk first). When the KEY lists the archive
+// already (the same name in any case, with either slash), its entry is kept
+// in its place with the new length and its old resources are all dropped,
+// so that no resource of the old archive is served from the new one; any
+// further entry for the same file is dropped too.
 // An archive whose entries a KEY could not address (more than 16384 files,
 // 63 tilesets or 4 GiB, or a 4097th BIFF) is refused before anything is
 // written.

@@ -634,6 +634,47 @@ TEST_F(MakeBiff, ReplacesAnExistingArchiveWhole) {
   EXPECT_EQ(key.resources.at(0).biff_index, 0);
 }
 
+// Building an archive the KEY lists already reuses its entry: the other
+// archives keep their indices, and no resource of the old archive is left
+// to be served from the new one (here C.ITM, gone from the folder, and the
+// entries of a second listing of the same file, under another spelling).
+TEST_F(MakeBiff, RebuiltArchiveKeepsItsEntryAndDropsItsOldResources) {
+  dir.write("mymod/a.itm", "new a");
+  dir.write("mymod/b.itm", "new b");
+  dir.write("data/mymod.bif", "the old archive");
+  Key key;
+  key.biffs = {{100, "data\\first.bif", 1},
+               {200, "data\\mymod.bif", 1},
+               {300, "data\\last.bif", 1},
+               {400, "DATA/MyMod.BIF", 1},
+               {500, "data\\after.bif", 1}};
+  key.resources = {{"FIRST", 1005, 0, 0, 0}, {"A", 1005, 0, 0, 1},    {"LAST", 1005, 0, 0, 2},
+                   {"C", 1005, 2, 0, 1},     {"AGAIN", 1005, 0, 0, 3}, {"AFTER", 1005, 0, 0, 4},
+                   {"B", 1005, 1, 0, 1},     {"ASTRAY", 1005, 0, 0, 9}};
+  Key rebuilt = make_biff(*t, key, "data\\mymod.bif", {"mymod/a.itm", "mymod/b.itm"});
+  ASSERT_EQ(rebuilt.biffs.size(), 4u);
+  const std::pair<std::string, int64_t> biffs[] = {{"data\\first.bif", 100},
+                                                   {"data\\mymod.bif", 20 + 2 * 16 + 10},
+                                                   {"data\\last.bif", 300},
+                                                   {"data\\after.bif", 500}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(rebuilt.biffs[i].file_name, biffs[i].first) << i;
+    EXPECT_EQ(rebuilt.biffs[i].length, biffs[i].second) << i;
+  }
+  struct Expected {
+    std::string name;
+    int file_index, biff_index;
+  };
+  const Expected resources[] = {{"FIRST", 0, 0}, {"LAST", 0, 2}, {"AFTER", 0, 3},
+                                {"ASTRAY", 0, 9}, {"A", 0, 1},   {"B", 1, 1}};
+  ASSERT_EQ(rebuilt.resources.size(), std::size(resources));
+  for (size_t i = 0; i < std::size(resources); ++i) {
+    EXPECT_EQ(rebuilt.resources[i].name, resources[i].name) << i;
+    EXPECT_EQ(rebuilt.resources[i].file_index, resources[i].file_index) << i;
+    EXPECT_EQ(rebuilt.resources[i].biff_index, resources[i].biff_index) << i;
+  }
+}
+
 TEST_F(MakeBiff, BacksUpAnArchiveItOverwrites) {
   std::filesystem::create_directory("backup");
   set_backup_directory(*t, "backup", 1);
