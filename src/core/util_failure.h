@@ -2,6 +2,8 @@
 // platform layer raises (platform/failure.h). Covered by util_test.cpp.
 #pragma once
 
+#include <exception>
+#include <new>
 #include <string>
 
 #include "platform/failure.h"
@@ -21,6 +23,13 @@ class SyntaxError : public Failure {
  public:
   using Failure::Failure;
 };
+
+// The text a message shows for a failure: its message, or "out of memory"
+// for an allocation that failed (whose own text names a type, not a cause).
+inline std::string failure_text(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return "out of memory";
+  return failure.what();
+}
 
 // Not a failure: a request to end the program with a status, raised where the
 // program must end at once (option errors, an unknown file argument, the

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numeric>
 
+#include "core/read_budget.h"
 #include "core/stats.h"
 #include "core/util.h"
 #include "dialogues/dlg_state.h"
@@ -68,13 +70,12 @@ bool lies_inside(std::string_view data, int64_t offset, int64_t length) {
 
 class DlgReader {
  public:
-  DlgReader(Run& run, std::string name, std::string_view data)
-      : run_(run), name_(std::move(name)), data_(data) {
-    // Records may be shared by many states and texts by many records, so a
-    // small hostile file could unfold into an enormous model. A real file
-    // unfolds into about its own size; anything far beyond is refused.
-    budget_ = 16 * static_cast<int64_t>(data.size()) + (int64_t{1} << 20);
-  }
+  // Records may be shared by many states and texts by many records, so a
+  // small hostile file could unfold into an enormous model: every state,
+  // transition, text and origin is charged to the budget as it is built.
+  DlgReader(Run& run, std::string name, std::string_view data, uint64_t stored_bytes)
+      : run_(run), name_(std::move(name)), data_(data),
+        budget_(name_ + ".DLG", data.size(), stored_bytes) {}
 
   Dialogue read() {
     Dialogue dialogue;
@@ -95,7 +96,13 @@ class DlgReader {
     action_table_ = read_int(data_, 40);
     int32_t flags = read_int(data_, 48);
 
+    // A state table inside the file holds at most a few times its own
+    // bytes' worth of states, so room for all of them is made at once.
+    if (state_count > 0 && lies_inside(data_, state_table_, kStateSize * state_count)) {
+      dialogue.states.reserve(static_cast<size_t>(state_count));
+    }
     for (int32_t i = 0; i < state_count; ++i) {
+      current_state = i;
       try {
         dialogue.states.push_back(read_state(i));
       } catch (const Failure& failure) {
@@ -115,11 +122,14 @@ class DlgReader {
     DlgOrigin origin;
   };
   std::vector<FoundOrigin> origins;
+  // The state being read, for the report of a read that ran out of memory.
+  int32_t current_state = 0;
 
  private:
-  void spend(int64_t bytes) {
-    budget_ -= bytes;
-    if (budget_ < 0) throw Failure("records are shared too often (the dialogue would be too large)");
+  // What one origin costs: its record here and its copy in the run's origin
+  // table, both in vectors that may hold twice the room they use.
+  uint64_t origin_size() const {
+    return 2 * sizeof(FoundOrigin) + 2 * sizeof(DlgOrigin) + 2 * name_.size();
   }
 
   // Text number `index` of the table at `table`; "" for a negative index, and
@@ -131,7 +141,7 @@ class DlgReader {
       int32_t offset = read_int(data_, static_cast<size_t>(entry));
       int32_t length = read_int(data_, static_cast<size_t>(entry + 4));
       if (lies_inside(data_, offset, length)) {
-        spend(length);
+        budget_.spend(static_cast<uint64_t>(length));
         return std::string(data_.substr(static_cast<size_t>(offset), static_cast<size_t>(length)));
       }
     }
@@ -147,10 +157,20 @@ class DlgReader {
     int64_t first = field_at(data_, record + 4);
     int64_t count = field_at(data_, record + 8);
     int32_t trigger_index = field_at(data_, record + 12);
-    spend(kStateSize);
+    budget_.spend(sizeof(State));
+    // Transitions whose records all lie in the file are charged and given
+    // room at once; otherwise one by one, until the first record outside
+    // the file fails the state.
+    const int64_t records = transition_table_ + kTransitionSize * first;
+    const bool inside = count > 0 && lies_inside(data_, records, kTransitionSize * count);
+    if (inside) {
+      budget_.spend(static_cast<uint64_t>(count), sizeof(Transition));
+      state.transitions.reserve(static_cast<size_t>(count));
+    }
     for (int64_t t = 0; t < count; ++t) {
+      if (!inside) budget_.spend(sizeof(Transition));
       state.transitions.push_back(
-          read_transition(i, static_cast<int32_t>(t), transition_table_ + kTransitionSize * (first + t)));
+          read_transition(i, static_cast<int32_t>(t), records + kTransitionSize * t));
     }
     state.trigger = table_text(state_trigger_table_, trigger_index);
     if (!state.trigger.empty()) state.trigger_order = trigger_index;
@@ -169,7 +189,6 @@ class DlgReader {
       kind = JournalKind::kSolved;
       flags &= ~kSolved;
     }
-    spend(kTransitionSize);
     if (flags & kHasReply) transition.reply = TextStrref{field_at(data_, record + 4)};
     if (flags & kHasTrigger) {
       transition.trigger = table_text(transition_trigger_table_, field_at(data_, record + 12));
@@ -183,6 +202,7 @@ class DlgReader {
       std::string target = upper(read_fixed_string(data_, static_cast<size_t>(record + 20), 8));
       int32_t target_state = field_at(data_, record + 28);
       if (run_.settings().from_comments) {
+        budget_.spend(origin_size());
         origins.push_back({target, target_state, DlgOrigin{name_, state, index}});
       }
       transition.next = StateTarget{std::move(target), target_state};
@@ -194,7 +214,7 @@ class DlgReader {
   Run& run_;
   std::string name_;
   std::string_view data_;
-  int64_t budget_ = 0;
+  ReadBudget budget_;
   int64_t state_table_ = 0;
   int64_t transition_table_ = 0;
   int64_t state_trigger_table_ = 0;
@@ -427,9 +447,11 @@ std::string display_optional_script_text(Run& run, const std::optional<std::stri
 
 // --- Reading and writing -----------------------------------------------------------
 
-Dialogue read_dlg(Run& run, const std::string& resource_name, std::string_view contents) {
+Dialogue read_dlg(Run& run, const std::string& resource_name, std::string_view contents,
+                  uint64_t stored_bytes) {
+  std::optional<int32_t> out_of_memory_at;
   Dialogue dialogue = time_phase(run, "unmarshal DLG", [&] {
-    DlgReader reader(run, upper(resource_name), contents);
+    DlgReader reader(run, upper(resource_name), contents, stored_bytes);
     try {
       Dialogue result = reader.read();
       // Consecutive transitions mostly lead into the same dialogue.
@@ -444,11 +466,17 @@ Dialogue read_dlg(Run& run, const std::string& resource_name, std::string_view c
       }
       return result;
     } catch (const Failure&) {
-      Dialogue empty;
-      empty.name = upper(resource_name);
-      return empty;
+    } catch (const std::bad_alloc&) {
+      // Reported once what was built is gone, so that the report has room.
+      out_of_memory_at = reader.current_state;
     }
+    Dialogue empty;
+    empty.name = upper(resource_name);
+    return empty;
   });
+  if (out_of_memory_at) {
+    log_and_print(run, "ERROR: problem loading state %d: out of memory\n", *out_of_memory_at);
+  }
   log_or_print(run, "[%s.DLG] loaded\n", resource_name.c_str());
   return dialogue;
 }

@@ -24,7 +24,9 @@
 // Reading never fails: the tables are reached only through the state and
 // transition records (the header counts are ignored), a bad trigger or action
 // entry reads as an empty text with a warning, and a file that is too short,
-// mis-signed or has a state that cannot be read is an empty dialogue.
+// mis-signed or has a state that cannot be read (a record outside the file,
+// or records shared so often that the model would pass its budget) is an
+// empty dialogue.
 // Covered by dlg_test.cpp.
 #pragma once
 
@@ -122,7 +124,12 @@ std::string display_optional_script_text(Run& run, const std::optional<std::stri
 // Reads a DLG file held in memory; never fails (see above). Records the
 // origins of its states in the run's origin table unless --nofrom was given.
 // Runs under the timing label "unmarshal DLG" and logs "[NAME.DLG] loaded".
-Dialogue read_dlg(Run& run, const std::string& resource_name, std::string_view contents);
+// The model is held to the budget of core/read_budget.h (`stored_bytes`:
+// what the contents were inflated from, 0 for contents read as stored): a
+// file whose records are shared past it, or whose reading runs out of
+// memory, fails its state and so reads as an empty dialogue.
+Dialogue read_dlg(Run& run, const std::string& resource_name, std::string_view contents,
+                  uint64_t stored_bytes = 0);
 
 // The DLG bytes of a dialogue (timing label "marshal DLG"). Relabels every
 // state with its decimal number. Fails on a symbolic or copy target, an

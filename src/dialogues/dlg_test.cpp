@@ -8,6 +8,7 @@
 #include "dialogues/dlg_state.h"
 #include "fixtures/dlg_bytes.h"
 #include "fixtures/fixture_bytes.h"
+#include "fixtures/hostile_files.h"
 #include "fixtures/test_run.h"
 
 namespace orvex {
@@ -219,6 +220,44 @@ TEST(DlgRead, SharedRecordsCannotBlowUp) {
   Dialogue d = read_dlg(*t, "BIG", raw_dlg_bytes(dlg));
   EXPECT_TRUE(d.states.empty());
   EXPECT_NE(t.take_out().find("ERROR: problem loading state "), std::string::npos);
+}
+
+TEST(DlgRead, EveryUseOfASharedTransitionIsCharged) {
+  // Each state lists all the transitions: 10000 of them read from 4852
+  // bytes, each of them hundreds of bytes in memory.
+  const std::string shared = testing::dlg_sharing_transitions(100, 100);
+  const std::string refusal = "[SHARED.DLG] would take more than " +
+                              std::to_string(32 * shared.size() + (1 << 20)) +
+                              " bytes of memory for its " + std::to_string(shared.size()) +
+                              " bytes: its records share their data too often\n";
+  TestRun t;
+  EXPECT_TRUE(read_dlg(*t, "SHARED", shared).states.empty());
+  std::string out = t.take_out();
+  EXPECT_EQ(out.rfind("ERROR: problem loading state ", 0), 0u) << out;
+  EXPECT_NE(out.find(": " + refusal + "[SHARED.DLG] loaded\n"), std::string::npos) << out;
+  EXPECT_TRUE(dlg_state(*t).origins.empty());
+
+  // A few states sharing them are read.
+  EXPECT_EQ(read_dlg(*t, "SHARED", testing::dlg_sharing_transitions(10, 100)).states.size(), 10u);
+}
+
+TEST(DlgRead, ContentsInflatedFarBeyondWhatWasStoredGetTheBudgetOfTheStoredBytes) {
+  // 20000 states with a transition each, nothing shared: 960 KB that read
+  // as they are, but not as the inflation of 1000 stored bytes.
+  RawDlg dlg;
+  for (int32_t i = 0; i < 20000; ++i) {
+    dlg.states.push_back({1, i, 1, -1});
+    dlg.transitions.push_back({1 | 8, 2, 0, 0, 0, "", 0});
+  }
+  const std::string bytes = raw_dlg_bytes(dlg);
+  TestRun t;
+  EXPECT_EQ(read_dlg(*t, "BIG", bytes).states.size(), 20000u);
+  EXPECT_EQ(read_dlg(*t, "BIG", bytes, bytes.size()).states.size(), 20000u);
+  t.take_out();
+  EXPECT_TRUE(read_dlg(*t, "BIG", bytes, 1000).states.empty());
+  EXPECT_NE(t.take_out().find("[BIG.DLG] would take more than " +
+                              std::to_string(32 * 64 * 1000 + (1 << 20)) + " bytes of memory"),
+            std::string::npos);
 }
 
 TEST(ScriptText, Normalize) {

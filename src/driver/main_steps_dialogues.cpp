@@ -1,6 +1,7 @@
 // The steps of the run sequence that read and write dialogues and texts.
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/util.h"
 #include "dialogues/dc_emit.h"
 #include "dialogues/dlg.h"
+#include "dialogues/dlg_state.h"
 #include "driver/main_steps.h"
 #include "resources/load.h"
 #include "texts/tra.h"
@@ -69,6 +71,8 @@ void convert_dlg(Run& run) {
   LoadedGame& game = current_game(run);
 
   // Pass 1: every dialogue is read and named before any file is written.
+  // A dialogue that runs out of memory fails alone (it is not converted, and
+  // the others are); any other failure ends the run.
   std::vector<Conversion> conversions;
   size_t next_output_name = 0;
   for (const auto& [base, extension] : settings.dlg_inputs) {
@@ -77,14 +81,15 @@ void convert_dlg(Run& run) {
       try {
         resource = load_resource(run, game, true, base, extension);
       } catch (const std::exception& failure) {
-        log_and_print(run, "ERROR: problem loading [%s]: %s\n", base.c_str(), failure.what());
+        log_and_print(run, "ERROR: problem loading [%s]: %s\n", base.c_str(),
+                      failure_text(failure).c_str());
         throw;
       }
       Conversion conversion;
       conversion.base = base;
       conversion.extension = extension;
       conversion.source = resource.source;
-      conversion.dialogue = read_dlg(run, base, resource.contents);
+      conversion.dialogue = read_dlg(run, base, resource.contents, resource.stored_size);
       if (next_output_name < settings.d_output_names.size()) {
         const std::string& name = settings.d_output_names[next_output_name++];
         conversion.d_file = used_as_given(name) ? name : settings.output_directory + "/" + name;
@@ -94,13 +99,18 @@ void convert_dlg(Run& run) {
       conversion.tra_file = tra_name_of(conversion.d_file);
       conversions.push_back(std::move(conversion));
     } catch (const std::exception& failure) {
-      log_and_print(run, "ERROR: problem handling [%s]: %s\n", base.c_str(), failure.what());
-      throw;
+      log_and_print(run, "ERROR: problem handling [%s]: %s\n", base.c_str(),
+                    failure_text(failure).c_str());
+      if (!dynamic_cast<const std::bad_alloc*>(&failure)) throw;
+      run.item_failed = true;
     }
   }
 
   // Pass 2: one D file (and TRA file) per dialogue.
   for (const Conversion& conversion : conversions) {
+    // The translation numbers a dialogue that fails takes back, as their
+    // TRA lines went with its unfinished TRA file.
+    const int32_t numbered = dlg_state(run).last_translation_number;
     try {
       auto d = open_for_writing(run, conversion.d_file, false);
       std::unique_ptr<platform::OutputFile> tra;
@@ -123,11 +133,16 @@ void convert_dlg(Run& run) {
       if (tra) tra->close();
     } catch (const std::exception& failure) {
       log_and_print(run, "ERROR: problem creating [%s] from [%s]: %s\n", conversion.d_file.c_str(),
-                    conversion.base.c_str(), failure.what());
+                    conversion.base.c_str(), failure_text(failure).c_str());
       // The files of an earlier conversion would look like this one's.
       remove_stale_output(run, conversion.d_file);
       if (settings.coupled_tra) remove_stale_output(run, conversion.tra_file);
-      throw;
+      if (!dynamic_cast<const std::bad_alloc*>(&failure)) throw;
+      run.item_failed = true;
+      DlgState& state = dlg_state(run);
+      std::erase_if(state.translation_numbers,
+                    [&](const auto& entry) { return entry.second > numbered; });
+      state.last_translation_number = numbered;
     }
   }
 }

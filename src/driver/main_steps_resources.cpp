@@ -1,6 +1,8 @@
 // The steps of the run sequence that work on the game's index, archives and
 // string tables.
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "core/util.h"
 #include "core/util_regex.h"
@@ -27,6 +29,13 @@ LoadedGame& game_of(Run& run) { return *load_state(run).current_game; }
 bool is_safe_resource_name(const std::string& name) {
   return name.find_first_of("/\\:") == std::string::npos && name != "." && name != ".." &&
          !name.empty();
+}
+
+void report_extract_failure(Run& run, const std::string& resource, const std::exception& failure) {
+  run.console.out << format("[%s] --biff-get error: %s\n", resource.c_str(),
+                            failure_text(failure).c_str());
+  run.console.out.flush();
+  run.item_failed = true;
 }
 
 void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
@@ -56,9 +65,10 @@ void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
     out->close();
     log_and_print(run, "[%s] created from [%s]\n", target.c_str(), source.c_str());
   } catch (const Failure& failure) {
-    run.console.out << format("[%s] --biff-get error: %s\n", resource.c_str(), failure.what());
-    run.console.out.flush();
-    run.item_failed = true;
+    report_extract_failure(run, resource, failure);
+  } catch (const std::bad_alloc& failure) {
+    // A resource too large for the memory left fails alone, as any other.
+    report_extract_failure(run, resource, failure);
   }
 }
 
@@ -158,6 +168,9 @@ void extract_resources(Run& run) {
       if (!any) extract_resource(run, game, pattern);
     } catch (const Failure& failure) {
       log_and_print(run, "\nERROR: %s\n", failure.what());
+      run.item_failed = true;
+    } catch (const std::bad_alloc& failure) {
+      log_and_print(run, "\nERROR: %s\n", failure_text(failure).c_str());
       run.item_failed = true;
     }
   }

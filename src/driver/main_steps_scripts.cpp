@@ -40,7 +40,7 @@ void print_script(Run& run, LoadedGame& game, const std::string& file, std::stri
   try {
     print_script_text(run, game, out->stream(), script, run.settings().comments);
   } catch (const std::exception& failure) {
-    throw PrintFailure{failure.what()};
+    throw PrintFailure{failure_text(failure)};
   }
   out->close();
 }
@@ -80,7 +80,8 @@ void print_scripts(Run& run) {
       log_and_print(run, "ERROR: problem printing script [%s]: %s\n", name.c_str(),
                     failure.message.c_str());
     } catch (const std::exception& failure) {
-      log_and_print(run, "ERROR: problem handling [%s]: %s\n", name.c_str(), failure.what());
+      log_and_print(run, "ERROR: problem handling [%s]: %s\n", name.c_str(),
+                    failure_text(failure).c_str());
     }
     run.item_failed = true;
     if (!output.empty()) remove_stale_output(run, output, file);

@@ -129,13 +129,17 @@ class FileSystem {
   // the system reads them. Fails with SystemError.
   std::vector<std::string> list_directory(std::string_view path);
 
+  // Opens a regular file for reading. Anything else (a directory, a FIFO, a
+  // device, a socket) is refused with SystemError "PATH: not a regular
+  // file" before it is opened, so that a FIFO in place of a game file
+  // cannot block the run and a device cannot feed it without end.
   std::unique_ptr<InputFile> open_input(std::string_view path);
   // Opens the target for writing as the mode says (see WriteMode); fails
   // with SystemError when it cannot be (a missing directory, a directory in
   // the way, a link in a directory that refuses new files...).
   std::unique_ptr<OutputFile> open_output(std::string_view path, WriteMode mode,
                                           Sync sync = Sync::kNo);
-  // The whole contents of a file.
+  // The whole contents of a regular file (as open_input).
   std::string read_file(std::string_view path);
 
   // Creates a directory; `permissions` less the umask (0777 gives the

@@ -618,8 +618,22 @@ std::vector<std::string> FileSystem::list_directory(std::string_view path) {
 
 std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
   std::string resolved = resolve(path);
-  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO in place of a game file would block the read until some writer
+  // came, a device could read forever: only regular files are read. The
+  // kind is checked before opening (opening a device can have effects of
+  // its own), and again on the open file, in case the name changed hands in
+  // between; that open does not wait for a FIFO's writer.
+  auto refuse = [&] { throw SystemError(std::string(path) + ": not a regular file"); };
+  struct stat st;
+  if (::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) refuse();
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) fail_errno(path);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse();
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::make_unique<InputFile>(fd, std::string(path));
 }
 

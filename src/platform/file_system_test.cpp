@@ -4,12 +4,15 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -542,6 +545,37 @@ TEST(FileSystem, SameFileSeesThroughLinksAndSpellings) {
   EXPECT_TRUE(files.same_file("link", "out/x.baf"));
   EXPECT_FALSE(files.same_file("other", "out/x.baf"));
   EXPECT_FALSE(files.same_file("missing", "missing"));
+}
+
+TEST(FileSystem, OnlyRegularFilesAreOpenedForReading) {
+  TempDir dir;
+  FileSystem files;
+  dir.write("data/real.bif", "BIFF");
+  fs::create_directory(dir.path() / "data/folder.bif");
+  ASSERT_EQ(::mkfifo((dir.path() / "data/pipe.bif").c_str(), 0600), 0);
+  fs::create_symlink("real.bif", dir.path() / "data/link.bif");
+  fs::create_symlink("pipe.bif", dir.path() / "data/to-pipe.bif");
+  fs::create_symlink("/dev/zero", dir.path() / "data/zero.bif");
+
+  EXPECT_EQ(files.read_file("DATA/LINK.BIF"), "BIFF");
+  for (const char* path : {"data/folder.bif", "data/pipe.bif", "data/to-pipe.bif",
+                           "data/zero.bif", "/dev/null"}) {
+    // Should the FIFO be opened, a writer comes after a while to release it.
+    auto opened = std::async(std::launch::async, [&] {
+      try {
+        files.open_input(path);
+        return std::string("opened");
+      } catch (const SystemError& error) {
+        return std::string(error.what());
+      }
+    });
+    if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      int writer = ::open((dir.path() / "data/pipe.bif").c_str(), O_WRONLY | O_NONBLOCK);
+      opened.wait();
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_EQ(opened.get(), std::string(path) + ": not a regular file");
+  }
 }
 
 TEST(FileSystem, UpperCaseIsIso8859_1) {

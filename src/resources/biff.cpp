@@ -21,6 +21,9 @@ constexpr size_t kTilesetRecordSize = 20;
 constexpr int64_t kCompressedStart = 12;  // the first block header
 constexpr int kTisCode = 1003;
 constexpr int64_t kTileSize = 5120;
+// The entries a KEY locator can address in one archive.
+constexpr uint32_t kMaxFiles = 1u << 14;
+constexpr uint32_t kMaxTilesets = 1u << 6;
 
 // Deflate cannot inflate n bytes to more than 1032 × n (a 258-byte match in
 // two bits is its best case). A block header claiming more than that is
@@ -63,26 +66,63 @@ void check_readable(const OpenBiff& biff, uint64_t offset, uint64_t wanted) {
   }
 }
 
+// How many bytes are read at once when block headers are needed: blocks of
+// little data lie close together, and one read then yields many headers.
+constexpr size_t kHeaderReadAhead = 4096;
+
+// The block after `previous`, before its header is read.
+BiffBlock next_block(const BiffBlock& previous) {
+  BiffBlock block;
+  block.position = previous.position + 8 + uint64_t{previous.compressed_size};
+  block.start = previous.start + previous.size;
+  return block;
+}
+
 // Header k of a compressed archive. Headers are read in order and kept, so
 // k is at most the number known; the first one lies right after the
-// archive's own 12-byte header.
+// archive's own 12-byte header. Reading one also reads and keeps the
+// headers that follow it within the same read.
 BiffBlock block_header(OpenBiff& biff, size_t k) {
   if (k < biff.blocks.size()) return biff.blocks[k];
   BiffBlock block;
   if (k > 0) {
-    const BiffBlock& previous = biff.blocks[k - 1];
-    block.position = previous.position + 8 + uint64_t{previous.compressed_size};
-    block.start = previous.start + previous.size;
+    block = next_block(biff.blocks[k - 1]);
   } else {
     block.position = kCompressedStart;
   }
-  char header[8];
+  std::string ahead(kHeaderReadAhead, '\0');
   biff.file->seek(static_cast<int64_t>(block.position));
-  read_exactly(sizeof header, *biff.file, header, biff.file_name);
-  block.size = read_u32(std::string_view(header, 8), 0);
-  block.compressed_size = read_u32(std::string_view(header, 8), 4);
-  biff.blocks.push_back(block);
-  return block;
+  ahead.resize(read_up_to(*biff.file, ahead.data(), ahead.size()));
+  if (ahead.size() < 8) {
+    // Read again the way every short read fails.
+    char header[8];
+    biff.file->seek(static_cast<int64_t>(block.position));
+    read_exactly(sizeof header, *biff.file, header, biff.file_name);
+  }
+  for (uint64_t at = 0; at + 8 <= ahead.size();) {
+    block.size = read_u32(ahead, static_cast<size_t>(at));
+    block.compressed_size = read_u32(ahead, static_cast<size_t>(at) + 4);
+    biff.blocks.push_back(block);
+    block = next_block(block);
+    at = block.position - biff.blocks[k].position;
+  }
+  return biff.blocks[k];
+}
+
+// The first block, from block k on, that holds image bytes past `position`:
+// a search among the headers known, a walk through the file past them.
+// Blocks that end at or before `position` (empty ones included) hold none
+// of the bytes wanted.
+size_t block_holding(OpenBiff& biff, size_t k, uint64_t position) {
+  auto ends_before = [&](const BiffBlock& b) { return b.start + b.size <= position; };
+  if (k < biff.blocks.size()) {
+    k = static_cast<size_t>(
+        std::partition_point(biff.blocks.begin() + static_cast<std::ptrdiff_t>(k),
+                             biff.blocks.end(), ends_before) -
+        biff.blocks.begin());
+  }
+  while (ends_before(block_header(biff, k))) ++k;
+  return k;
 }
 
 // Blocks larger than this are inflated again for every read rather than
@@ -130,8 +170,10 @@ std::string_view inflate_block(Run& run, OpenBiff& biff, size_t k, const BiffBlo
 // piece by piece: straight from the file for a plain archive, block by block
 // for a compressed one.
 void stream_span(Run& run, OpenBiff& biff, uint64_t start, uint64_t length,
-                 const std::function<void(std::string_view)>& consumer) {
+                 const std::function<void(std::string_view)>& consumer,
+                 uint64_t* stored = nullptr) {
   if (!biff.compressed) {
+    if (stored != nullptr) *stored += length;
     check_readable(biff, start, length);
     biff.file->seek(static_cast<int64_t>(start));
     std::array<char, kChunkSize> chunk;
@@ -150,39 +192,31 @@ void stream_span(Run& run, OpenBiff& biff, uint64_t start, uint64_t length,
                          biff.file_name.c_str(), static_cast<unsigned long long>(length),
                          static_cast<unsigned long long>(start)));
   }
+  // Blocks follow one another in the image, so the range is covered by the
+  // block holding its first byte and the ones after it. Each is found by a
+  // search (the blocks before the range, and empty blocks anywhere, are
+  // never visited again once their headers are known); an empty range needs
+  // no block at all.
   const uint64_t end = start + length;
-  // The walk starts at the first block that reaches the range start: the
-  // blocks before it would only be skipped. When the headers known so far
-  // end before the range, the walk reads on from the last of them.
-  size_t k = static_cast<size_t>(
-      std::partition_point(biff.blocks.begin(), biff.blocks.end(),
-                           [&](const BiffBlock& b) { return b.start + b.size < start; }) -
-      biff.blocks.begin());
-  bool started = false;
-  bool done = false;
   std::string scratch;
-  for (; !done; ++k) {
+  size_t k = 0;
+  for (uint64_t position = start; position < end; ++k) {
+    k = block_holding(biff, k, position);
     const BiffBlock block = block_header(biff, k);
-    if (!started && block.start + block.size >= start) started = true;
-    if (started) {
-      if (block.start >= end) break;
-      uint64_t from = std::max(start, block.start);
-      uint64_t to = std::min(end, block.start + block.size);
-      // A block that ends exactly where the range starts adds nothing and
-      // is not inflated.
-      if (from < to) {
-        std::string_view data = inflate_block(run, biff, k, block, scratch);
-        consumer(data.substr(static_cast<size_t>(from - block.start),
-                             static_cast<size_t>(to - from)));
-      }
-    }
-    if (started && block.start + block.size >= end) done = true;
+    const uint64_t to = std::min(end, block.start + block.size);
+    std::string_view data = inflate_block(run, biff, k, block, scratch);
+    if (stored != nullptr) *stored += 8 + uint64_t{block.compressed_size};
+    consumer(data.substr(static_cast<size_t>(position - block.start),
+                         static_cast<size_t>(to - position)));
+    position = to;
   }
 }
 
-std::string read_span(Run& run, OpenBiff& biff, uint64_t start, uint64_t length) {
+std::string read_span(Run& run, OpenBiff& biff, uint64_t start, uint64_t length,
+                      uint64_t* stored = nullptr) {
   std::string result;
   if (!biff.compressed) {
+    if (stored != nullptr) *stored += length;
     // The whole size is known to be in the file, so it can be read at once.
     check_readable(biff, start, length);
     result.resize(static_cast<size_t>(length));
@@ -190,7 +224,8 @@ std::string read_span(Run& run, OpenBiff& biff, uint64_t start, uint64_t length)
     read_exactly(result.size(), *biff.file, result.data(), biff.file_name);
     return result;
   }
-  stream_span(run, biff, start, length, [&](std::string_view piece) { result.append(piece); });
+  stream_span(
+      run, biff, start, length, [&](std::string_view piece) { result.append(piece); }, stored);
   return result;
 }
 
@@ -226,19 +261,30 @@ Span tileset_span(Run& run, const OpenBiff& biff, int index) {
 }
 
 // Decodes the header and the entry tables from the first bytes of the
-// uncompressed image; `read` gives the bytes [0, n).
+// uncompressed image; `read` (from, to) gives the bytes [from, to) for a
+// `from` that is 0 or the offset of the file entries.
 template <class Reader>
-void read_tables(OpenBiff& biff, std::string_view header, Reader&& read) {
+void read_tables(OpenBiff& biff, std::string_view header, bool from_entries, Reader&& read) {
   uint32_t file_count = read_u32(header, 8);
   uint32_t tileset_count = read_u32(header, 12);
   uint32_t file_offset = read_u32(header, 16);
+  // A KEY locator has 14 bits for the file index and 6 for the tileset
+  // index: entries past those are of no archive a game can use, and a count
+  // beyond them is refused before its tables are read.
+  if (file_count > kMaxFiles || tileset_count > kMaxTilesets) {
+    bool files = file_count > kMaxFiles;
+    throw Failure(format("%u %s entries, more than a KEY can address (%u)",
+                         files ? file_count : tileset_count, files ? "file" : "tileset",
+                         files ? kMaxFiles : kMaxTilesets));
+  }
   uint64_t tileset_offset = file_offset + kFileRecordSize * uint64_t{file_count};
   uint64_t tables_end = tileset_offset + kTilesetRecordSize * uint64_t{tileset_count};
-  std::string tables = read(tables_end);
+  const uint64_t base = from_entries ? file_offset : 0;
+  std::string tables = read(base, tables_end);
   // `tables` holds every record, so the counts are now known to be honest.
   biff.tilesets.reserve(tileset_count);
   for (uint32_t i = 0; i < tileset_count; ++i) {
-    size_t at = static_cast<size_t>(tileset_offset + kTilesetRecordSize * i);
+    size_t at = static_cast<size_t>(tileset_offset - base + kTilesetRecordSize * i);
     BiffTilesetEntry entry;
     entry.locator = read_int(tables, at);
     entry.offset = read_u32(tables, at + 4);
@@ -248,7 +294,7 @@ void read_tables(OpenBiff& biff, std::string_view header, Reader&& read) {
   }
   biff.files.reserve(file_count);
   for (uint32_t i = 0; i < file_count; ++i) {
-    size_t at = file_offset + kFileRecordSize * i;
+    size_t at = static_cast<size_t>(file_offset - base + kFileRecordSize * i);
     BiffFileEntry entry;
     entry.locator = read_int(tables, at);
     entry.offset = read_u32(tables, at + 4);
@@ -284,8 +330,12 @@ std::unique_ptr<OpenBiff> open_biff(Run& run, const std::string& file_name) {
     if (signature == "BIFCV1.0") {
       biff->compressed = true;
       time_phase(run, "unmarshal compressed BIFF", [&] {
+        // Only the entry tables are inflated: the image before them may
+        // claim gigabytes that no entry needs.
         std::string header = read_range(run, *biff, 0, kHeaderSize);
-        read_tables(*biff, header, [&](uint64_t size) { return read_span(run, *biff, 0, size); });
+        read_tables(*biff, header, true, [&](uint64_t from, uint64_t to) {
+          return read_span(run, *biff, from, to - from);
+        });
         log_or_print(run, "[%s] %lld bytes (compressed), %d files, %d tilesets\n",
                      file_name.c_str(), static_cast<long long>(biff->file_size),
                      static_cast<int>(biff->files.size()), static_cast<int>(biff->tilesets.size()));
@@ -296,8 +346,8 @@ std::unique_ptr<OpenBiff> open_biff(Run& run, const std::string& file_name) {
           throw Failure(
               format("read %zu of %zu bytes from [%s]", got, kHeaderSize, file_name.c_str()));
         }
-        read_tables(*biff, std::string_view(first.data(), got),
-                    [&](uint64_t size) { return read_span(run, *biff, 0, size); });
+        read_tables(*biff, std::string_view(first.data(), got), false,
+                    [&](uint64_t from, uint64_t to) { return read_span(run, *biff, from, to); });
         log_or_print(run, "[%s] %lld bytes, %d files, %d tilesets\n", file_name.c_str(),
                      static_cast<long long>(biff->file_size), static_cast<int>(biff->files.size()),
                      static_cast<int>(biff->tilesets.size()));
@@ -313,10 +363,10 @@ std::unique_ptr<OpenBiff> open_biff(Run& run, const std::string& file_name) {
   return biff;
 }
 
-std::string extract_file(Run& run, OpenBiff& biff, int index) {
+std::string extract_file(Run& run, OpenBiff& biff, int index, uint64_t* stored_bytes) {
   Span span = file_span(run, biff, index);
   try {
-    return read_span(run, biff, span.offset, span.size);
+    return read_span(run, biff, span.offset, span.size, stored_bytes);
   } catch (const Failure&) {
     log_and_print(run, "ERROR: BIFF [%s]: unable to extract file %d\n", biff.file_name.c_str(),
                   index);
@@ -324,10 +374,10 @@ std::string extract_file(Run& run, OpenBiff& biff, int index) {
   }
 }
 
-std::string extract_tileset(Run& run, OpenBiff& biff, int index) {
+std::string extract_tileset(Run& run, OpenBiff& biff, int index, uint64_t* stored_bytes) {
   Span span = tileset_span(run, biff, index);
   try {
-    return read_span(run, biff, span.offset, span.size);
+    return read_span(run, biff, span.offset, span.size, stored_bytes);
   } catch (const Failure&) {
     log_and_print(run, "ERROR: BIFF [%s]: unable to extract tileset %d\n", biff.file_name.c_str(),
                   index);

@@ -13,8 +13,10 @@
 // image, which starts with a plain BIFF header.
 //
 // Damaged archives: every count, offset and length is checked against the
-// file before anything is allocated for it. A plain archive's tables and
-// entries must lie inside the file. A compressed block must lie inside the
+// file before anything is allocated for it. More than 16384 file entries or
+// 64 tileset entries (what a KEY locator can address) are refused before the
+// tables are read. A plain archive's tables and entries must lie inside the
+// file; of a compressed one only the tables are inflated when it is opened. A compressed block must lie inside the
 // file, and its uncompressed length may not exceed 1032 times its compressed
 // length (the best ratio deflate can reach), so a block never costs more
 // memory than its own bytes could really inflate to; once the entries are
@@ -70,9 +72,9 @@ struct OpenBiff {
   // 0 while the archive is being opened.
   uint64_t claimed_size = 0;
   // Compressed archives: the headers of the first blocks, as far as reads
-  // have needed them (a block is found without reading the headers before
-  // it again), and the last block inflated without damage, which the next
-  // resource often shares. Both only spare work: every check on a block is
+  // have needed them (the block holding an offset is found among them by
+  // a binary search, empty blocks skipped), and the last block inflated
+  // without damage, which the next resource often shares. Both only spare work: every check on a block is
   // made again for each read, so a read fails exactly as it would without
   // them.
   std::vector<BiffBlock> blocks;
@@ -86,9 +88,12 @@ struct OpenBiff {
 std::unique_ptr<OpenBiff> open_biff(Run& run, const std::string& file_name);
 // The data of a file entry, or of a tileset entry (tile count x tile size
 // bytes, no header). A bad index reports that the BIFF and the KEY do not
-// match and fails.
-std::string extract_file(Run& run, OpenBiff& biff, int index);
-std::string extract_tileset(Run& run, OpenBiff& biff, int index);
+// match and fails. `stored_bytes`, when given, grows by the bytes of the
+// file the data came from: its own size in a plain archive, the blocks it
+// was inflated from (headers included) in a compressed one.
+std::string extract_file(Run& run, OpenBiff& biff, int index, uint64_t* stored_bytes = nullptr);
+std::string extract_tileset(Run& run, OpenBiff& biff, int index,
+                            uint64_t* stored_bytes = nullptr);
 // Writes an entry's data to `out` in pieces of at most 10240 bytes (one
 // compressed block at a time for a compressed archive).
 void copy_entry(Run& run, OpenBiff& biff, int index, bool tileset, std::ostream& out);

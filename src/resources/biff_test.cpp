@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -247,6 +248,65 @@ TEST(BiffRanges, DamagedBlocks) {
   }
 }
 
+// Where the header of block k lies in a compressed archive.
+size_t block_position(const std::string& file, size_t k) {
+  size_t at = 12;
+  for (size_t i = 0; i < k; ++i) at += 8 + get32(file, at + 4);
+  return at;
+}
+
+TEST(BiffRanges, EmptyBlocksAnywhereHoldNothing) {
+  // Blocks [0,68) [68,83) [83,98) [98,108), with runs of empty blocks (no
+  // zlib data at all) at 0, at 68 where f0 starts, at 83 inside f1, at 98
+  // inside f2 and at the end.
+  Blocks b;
+  const std::string compressed = bifc_file(b.image, b.cuts);
+  const std::map<size_t, size_t> empties{{0, 2}, {1, 5000}, {2, 3}, {3, 1}, {4, 7}};
+  std::string file = compressed.substr(0, 12);
+  for (size_t k = 0, at = 12; k <= 4; ++k) {
+    for (size_t i = 0; i < empties.at(k); ++i) file += le32(0) + le32(0);
+    if (k == 4) break;
+    size_t next = at + 8 + get32(compressed, at + 4);
+    file += compressed.substr(at, next - at);
+    at = next;
+  }
+  TempDir dir;
+  dir.write("c.bif", file);
+  TestRun t;
+  auto biff = open_biff(*t, "c.bif");
+  t.take_out();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(extract_file(*t, *biff, 0), b.f0);
+    EXPECT_EQ(extract_file(*t, *biff, 1), b.f1);
+    EXPECT_EQ(extract_file(*t, *biff, 2), b.f2);
+    EXPECT_EQ(copied(*t, *biff, 1, false), b.f1);
+    EXPECT_EQ(read_range(*t, *biff, 0, 108), b.image);
+    EXPECT_EQ(read_range(*t, *biff, 68, 0), "");
+    EXPECT_EQ(read_range(*t, *biff, 108, 0), "");
+  }
+  EXPECT_EQ(t.take_out(), "");
+}
+
+TEST(BiffRanges, StoredBytesOfAnExtraction) {
+  TempDir dir;
+  Blocks b;
+  const std::string compressed = bifc_file(b.image, b.cuts);
+  dir.write("p.bif", b.image);
+  dir.write("c.bif", compressed);
+  TestRun t;
+  auto plain = open_biff(*t, "p.bif");
+  auto packed = open_biff(*t, "c.bif");
+  uint64_t stored = 0;
+  EXPECT_EQ(extract_file(*t, *plain, 2, &stored), b.f2);
+  EXPECT_EQ(stored, 20u);
+  // f2 = [88,108) lies in blocks 2 and 3.
+  const size_t block2 = block_position(compressed, 2);
+  const size_t end = compressed.size();
+  stored = 5;
+  EXPECT_EQ(extract_file(*t, *packed, 2, &stored), b.f2);
+  EXPECT_EQ(stored, 5 + end - block2);
+}
+
 TEST(BiffRanges, BlockFarPastWhatTheEntriesUse) {
   // The last block claims 2 MiB: possible for its 3000 bytes, but the
   // entries end at 108, so it is damage, not data to allocate for.
@@ -289,13 +349,6 @@ struct ManyFiles {
     return at;
   }
 };
-
-// Where the header of block k lies in a compressed archive.
-size_t block_position(const std::string& file, size_t k) {
-  size_t at = 12;
-  for (size_t i = 0; i < k; ++i) at += 8 + get32(file, at + 4);
-  return at;
-}
 
 TEST(BiffRanges, ManyFilesFromOneArchiveInAnyOrder) {
   TempDir dir;
@@ -410,6 +463,14 @@ TEST(BiffOpen, DamagedArchivesFailCleanly) {
   std::string lying_block = compressed;
   lying_block.replace(16, 4, le32(0xFFFFFFFF));
   std::string inner_count = bifc_file(lying_count, b.cuts);
+  // Counts a KEY can address, lying all the same.
+  std::string lying_addressable = plain;
+  lying_addressable.replace(8, 4, le32(16384));
+  std::string lying_tilesets = plain;
+  lying_tilesets.replace(12, 4, le32(64));
+  std::string inner_addressable = bifc_file(lying_addressable, b.cuts);
+  std::string too_many_tilesets = plain;
+  too_many_tilesets.replace(12, 4, le32(65));
 
   struct Case {
     const char* what;
@@ -423,7 +484,12 @@ TEST(BiffOpen, DamagedArchivesFailCleanly) {
        "BIFF file signature unsupported: BIFFV2  "},
       {"short header", plain.substr(0, 12), "read 12 of 20 bytes from [x.bif]"},
       {"truncated tables", plain.substr(0, 60), "read 60 of 68 bytes from [x.bif]"},
-      {"lying file count", lying_count, "read 108 of 34359738372 bytes from [x.bif]"},
+      {"lying file count", lying_count,
+       "2147483647 file entries, more than a KEY can address (16384)"},
+      {"lying addressable file count", lying_addressable, "read 108 of 262164 bytes from [x.bif]"},
+      {"lying addressable tileset count", lying_tilesets, "read 108 of 1348 bytes from [x.bif]"},
+      {"too many tilesets", too_many_tilesets,
+       "65 tileset entries, more than a KEY can address (64)"},
       {"lying table offset", lying_offset, "read 108 of 4294967343 bytes from [x.bif]"},
       {"no blocks", "BIFCV1.0" + le32(108), "read 0 of 8 bytes from [x.bif]"},
       {"cut in a block header", compressed.substr(0, 16), "read 4 of 8 bytes from [x.bif]"},
@@ -435,7 +501,9 @@ TEST(BiffOpen, DamagedArchivesFailCleanly) {
       {"lying compressed length", lying_block,
        "read " + std::to_string(compressed.size() - 20) + " of 4294967295 bytes from [x.bif]"},
       {"lying count inside", inner_count,
-       "[x.bif] cannot hold 34359738372 bytes at offset 0 once inflated"},
+       "2147483647 file entries, more than a KEY can address (16384)"},
+      {"lying addressable count inside", inner_addressable,
+       "[x.bif] cannot hold 262144 bytes at offset 20 once inflated"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -453,6 +521,16 @@ TEST(BiffOpen, DamagedArchivesFailCleanly) {
   TestRun t;
   EXPECT_THROW(open_biff(*t, "no/such.bif"), SystemError);
   EXPECT_EQ(t.take_out().rfind("ERROR: BIFF [no/such.bif] cannot be loaded: ", 0), 0u);
+}
+
+TEST(BiffOpen, ADeviceInPlaceOfTheArchiveIsNotRead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "data");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "data/zero.bif");
+  TestRun t;
+  EXPECT_THROW(open_biff(*t, "data/zero.bif"), SystemError);
+  EXPECT_EQ(t.take_out(),
+            "ERROR: BIFF [data/zero.bif] cannot be loaded: data/zero.bif: not a regular file\n");
 }
 
 TEST(BiffExtract, EntriesOutsideTheArchive) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "core/read_budget.h"
 #include "core/stats.h"
 #include "core/util.h"
 
@@ -55,6 +56,10 @@ constexpr int kMaxFileIndex = (1 << 14) - 1;
 constexpr int kMaxTilesetIndex = (1 << 6) - 1;
 constexpr int kMaxBiffIndex = (1 << 12) - 1;
 
+// What a resource entry costs in memory: the entry and its place in the
+// lookup map (a node holding the NAME.EXT key, and its bucket).
+constexpr uint64_t kResourceModelSize = sizeof(ResourceEntry) + sizeof(std::string) + 48;
+
 uint32_t read_count(std::string_view contents, size_t offset) {
   return static_cast<uint32_t>(read_int(contents, offset));
 }
@@ -76,10 +81,20 @@ Key read_key(Run& run, const std::string& file_name, const std::string& contents
     uint32_t resource_count = read_count(contents, 12);
     uint32_t biff_offset = read_count(contents, 16);
     uint32_t resource_offset = read_count(contents, 20);
+    // A locator has 12 bits for the BIFF index: a KEY listing more archives
+    // than that cannot be a real one.
+    if (biff_count > kMaxBiffIndex + 1u) {
+      throw Failure(format("[%s] lists %u BIFFs, but a KEY can address at most %d",
+                           file_name.c_str(), biff_count, kMaxBiffIndex + 1));
+    }
     // Both tables must lie inside the file before anything is reserved for
     // them, so that a lying count cannot ask for gigabytes.
     check_range(contents.size(), biff_offset, uint64_t{biff_count} * kBiffRecordSize);
     check_range(contents.size(), resource_offset, uint64_t{resource_count} * kResourceRecordSize);
+    // Names may share one region of the file; each copy is charged.
+    ReadBudget budget(file_name, contents.size());
+    budget.spend(resource_count, kResourceModelSize);
+    budget.spend(biff_count, sizeof(BiffEntry));
 
     Key key;
     key.resources.reserve(resource_count);
@@ -103,8 +118,12 @@ Key read_key(Run& run, const std::string& file_name, const std::string& contents
       BiffEntry entry;
       entry.length = read_count(contents, at);
       uint32_t name_offset = read_count(contents, at + 4);
-      int name_length = read_short(contents, at + 8);
-      entry.file_name = read_fixed_string(contents, name_offset, static_cast<size_t>(name_length));
+      auto name_length = static_cast<size_t>(read_short(contents, at + 8));
+      check_range(contents.size(), name_offset, name_length);
+      std::string_view name(contents.data() + name_offset, name_length);
+      name = name.substr(0, name.find('\0'));
+      budget.spend(name.size());
+      entry.file_name = name;
       entry.locations = read_short(contents, at + 10);
       key.biffs.push_back(std::move(entry));
     }

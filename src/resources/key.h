@@ -13,9 +13,12 @@
 // index).
 // A written KEY holds the header, the BIFF entries at 24, the names one after
 // another (each with its NUL), then the resource entries.
-// A table or name outside the file fails the whole read; resource names are
-// kept as stored, path characters included (users of a name decide whether
-// it is safe as a file name).
+// A table or name outside the file fails the whole read, and so does a KEY
+// listing more than 4096 BIFFs (more than a locator can address) or one
+// whose BIFF names share their bytes so often that the copies would pass the
+// model budget of core/read_budget.h. Resource names are kept as stored,
+// path characters included (users of a name decide whether it is safe as a
+// file name).
 // Covered by key_test.cpp.
 #pragma once
 

@@ -6,6 +6,8 @@
 
 #include "core/util.h"
 #include "fixtures/fixture_bytes.h"
+#include "fixtures/game_formats.h"
+#include "fixtures/hostile_files.h"
 #include "fixtures/test_run.h"
 
 namespace orvex {
@@ -166,6 +168,41 @@ TEST(KeyRead, DamagedFilesFailCleanly) {
       ADD_FAILURE() << "read a KEY with a wrong signature";
     } catch (const Failure& failure) {
       EXPECT_STREQ(failure.what(), "not a valid KEY file (wrong sig)");
+    }
+  }
+}
+
+TEST(KeyRead, FilesThatWouldUnfoldAreRefusedBeforeTheyDo) {
+  auto budget_failure = [](const std::string& bytes) {
+    return "[chitin.key] would take more than " + std::to_string(32 * bytes.size() + (1 << 20)) +
+           " bytes of memory for its " + std::to_string(bytes.size()) +
+           " bytes: its records share their data too often";
+  };
+  std::vector<testing::KeyBiff> most(4096, testing::KeyBiff{"data\\x.bif", 1, 1});
+  std::vector<testing::KeyBiff> too_many(4097, testing::KeyBiff{"data\\x.bif", 1, 1});
+  // 4096 names on one 60000-byte region: 245 MB of names from 110 KB.
+  const std::string shared = testing::key_sharing_biff_names(4096, 60000);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string failure;  // empty: read
+  };
+  const Case cases[] = {
+      {"as many BIFFs as a locator addresses", testing::key_bytes(most, {}), ""},
+      {"a BIFF more", testing::key_bytes(too_many, {}),
+       "[chitin.key] lists 4097 BIFFs, but a KEY can address at most 4096"},
+      {"a few names sharing a long region", testing::key_sharing_biff_names(8, 60000), ""},
+      {"every name on one long region", shared, budget_failure(shared)},
+  };
+  for (const Case& c : cases) {
+    TestRun t;
+    try {
+      Key key = read_key(*t, "chitin.key", c.bytes);
+      EXPECT_EQ(c.failure, "") << c.what;
+      EXPECT_EQ(key.biffs.back().file_name.size(), key.biffs.front().file_name.size()) << c.what;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), c.failure) << c.what;
+      EXPECT_EQ(t.take_out(), "") << c.what;
     }
   }
 }

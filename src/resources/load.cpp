@@ -97,6 +97,13 @@ bool is_explicit_path(const std::string& name) {
   return name.size() >= 3 && name[0] == '.' && name[1] == '.' && slash(name[2]);
 }
 
+// A resource read from a file as it is stored there.
+Resource from_file(Run& run, const std::string& path) {
+  Resource resource{load_file(run, path), path, 0};
+  resource.stored_size = resource.contents.size();
+  return resource;
+}
+
 Resource decoded(Resource resource, const std::string& extension) {
   if ((extension == "IDS" || extension == "2DA") && is_encoded(resource.contents)) {
     resource.contents = decode_text(resource.contents);
@@ -221,13 +228,11 @@ Resource load_resource(Run& run, LoadedGame& game, bool search, const std::strin
   load_state(run).quiet_once = false;
   std::string file_name = name + "." + extension;
 
-  if (is_explicit_path(name)) {
-    return decoded({load_file(run, file_name), file_name}, extension);
-  }
+  if (is_explicit_path(name)) return decoded(from_file(run, file_name), extension);
   if (search) {
     for (const auto& directory : game.search_directories) {
       std::string path = directory + "/" + file_name;
-      if (file_exists(run, path)) return decoded({load_file(run, path), path}, extension);
+      if (file_exists(run, path)) return decoded(from_file(run, path), extension);
     }
   }
 
@@ -238,15 +243,17 @@ Resource load_resource(Run& run, LoadedGame& game, bool search, const std::strin
   }
   if (location) {
     OpenBiff& biff = get_biff(run, game, location->archive_path);
+    uint64_t stored = 0;
     std::string contents = extension == "TIS"
-                               ? extract_tileset(run, biff, location->tileset_index - 1)
-                               : extract_file(run, biff, location->file_index);
-    return decoded({std::move(contents), game.game_directory + "/" + location->archive_path},
-                   extension);
+                               ? extract_tileset(run, biff, location->tileset_index - 1, &stored)
+                               : extract_file(run, biff, location->file_index, &stored);
+    return decoded(
+        {std::move(contents), game.game_directory + "/" + location->archive_path, stored},
+        extension);
   }
 
-  if (is_allowed_missing(run, file_name)) return {std::string(), "(resource not found)"};
-  if (file_exists(run, file_name)) return decoded({load_file(run, file_name), file_name}, extension);
+  if (is_allowed_missing(run, file_name)) return {std::string(), "(resource not found)", 0};
+  if (file_exists(run, file_name)) return decoded(from_file(run, file_name), extension);
   if (!quiet) {
     std::string key_path = game.game_directory + "/chitin.key";
     log_and_print(run, "\nERROR locating resource:\n");

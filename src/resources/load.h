@@ -41,6 +41,10 @@ struct LoadedGame {
 struct Resource {
   std::string contents;
   std::string source;
+  // The bytes of the disk behind the contents: their own size, except for
+  // contents inflated from a compressed archive (the blocks they came
+  // from). Readers use it for their model budget (core/read_budget.h).
+  uint64_t stored_size = 0;
 };
 
 // ".", the directories of the four game executables from the registry, then

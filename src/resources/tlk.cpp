@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 
+#include "core/read_budget.h"
 #include "core/stats.h"
 #include "core/util.h"
 #include "resources/load.h"
@@ -21,6 +22,8 @@ constexpr size_t kSignatureSize = 8;
 constexpr size_t kHeaderSize = 18;
 constexpr size_t kRecordSize = 26;
 constexpr size_t kSoundSize = 8;
+// The text index holds a hash, a link and (at most) two buckets per entry.
+constexpr uint64_t kIndexBytesPerEntry = 8 + 4 + 2 * 4;
 
 // Unchecked little-endian reads: callers have checked the whole record lies
 // inside the data once, which keeps the per-entry cost of large tables low.
@@ -68,6 +71,11 @@ StringTable parse_entries(Run& run, const std::string& file_name, const std::str
                          file_name.c_str(), count, size, room));
   }
 
+  // Entries may share one text; each copy is charged (an entry also takes
+  // its place in the text index).
+  ReadBudget budget(file_name, size);
+  budget.spend(static_cast<uint64_t>(count), sizeof(TlkEntry) + kIndexBytesPerEntry);
+
   // A loaded table grows once, at the end of the run, by the strings the
   // run queued (append_strings). Room for them is reserved now: capacity
   // that is never used is never touched and costs no memory, while growing
@@ -94,6 +102,7 @@ StringTable parse_entries(Run& run, const std::string& file_name, const std::str
                    data_offset, offset, length, static_cast<int>(size));
       continue;
     }
+    budget.spend(static_cast<uint64_t>(length));
     entry.text.assign(data + start, static_cast<size_t>(length));
   }
 

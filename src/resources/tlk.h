@@ -16,7 +16,9 @@
 // stores them in entry order, one after the other, each exactly once.
 // Reading is lenient about single entries: a text lying outside the file is
 // logged and read as empty. A file whose header cannot be trusted (too short,
-// negative count, more records than the file holds) is refused.
+// negative count, more records than the file holds) is refused, and so is one
+// whose entries share texts so often that the copies would pass the model
+// budget of core/read_budget.h.
 // Covered by tlk_test.cpp.
 #pragma once
 

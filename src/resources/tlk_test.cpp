@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/util_failure.h"
+#include "fixtures/hostile_files.h"
 #include "fixtures/test_run.h"
 #include "resources/load.h"
 
@@ -154,6 +155,25 @@ TEST(TlkRead, UntrustworthyHeadersAreRefused) {
     }
     EXPECT_EQ(t.take_out(), "ERROR unmarshaling TLK file [d.tlk]");
   }
+}
+
+TEST(TlkRead, TextsSharedPastTheBudgetAreRefused) {
+  // 2000 entries on one 500000-byte text: a gigabyte of copies from 552 KB.
+  const std::string shared = testing::tlk_sharing_one_text(2000, 500000);
+  const std::string few = testing::tlk_sharing_one_text(8, 100000);
+  TestRun t;
+  EXPECT_EQ(read_string_table(*t, "d.tlk", few).at(7).text, std::string(100000, 't'));
+  t.take_out();
+  try {
+    read_string_table(*t, "d.tlk", shared);
+    ADD_FAILURE() << "read the shared texts";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.what(), "[d.tlk] would take more than " +
+                                  std::to_string(32 * shared.size() + (1 << 20)) +
+                                  " bytes of memory for its " + std::to_string(shared.size()) +
+                                  " bytes: its records share their data too often");
+  }
+  EXPECT_EQ(t.take_out(), "ERROR unmarshaling TLK file [d.tlk]");
 }
 
 TEST(TlkRead, TextsOutsideTheFileAreEmptyAndLogged) {
