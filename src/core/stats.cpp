@@ -1,6 +1,7 @@
 #include "core/stats.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -30,6 +31,11 @@ void leave_phase(Run& run, TimingNode& phase, double started) {
 
 double phase_clock(Run& run) {
   return run.stats.clock ? run.stats.clock() : platform::user_cpu_time();
+}
+
+double brief_phase_clock(Run& run) {
+  if (run.stats.clock) return run.stats.clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void reset_timings(Run& run) {

@@ -36,6 +36,29 @@ decltype(auto) time_phase(Run& run, const std::string& label, F&& f) {
   }
 }
 
+// time_phase for phases entered very often that last about a microsecond
+// each (a text looked up in the string table): they are measured with the
+// monotonic clock, which costs nanoseconds to read, where the processor-time
+// clock costs a system call of a microsecond or more, as much as the work
+// itself. Over such short spans the two agree but for moments the process
+// was not running. A clock set for tests is used as time_phase uses it.
+double brief_phase_clock(Run& run);
+template <class F>
+decltype(auto) time_brief_phase(Run& run, const std::string& label, F&& f) {
+  TimingNode& phase = enter_phase(run, label);
+  double started = brief_phase_clock(run);
+  if constexpr (std::is_void_v<decltype(f())>) {
+    std::forward<F>(f)();
+    phase.seconds += brief_phase_clock(run) - started;
+    run.stats.stack.pop_back();
+  } else {
+    decltype(auto) result = std::forward<F>(f)();
+    phase.seconds += brief_phase_clock(run) - started;
+    run.stats.stack.pop_back();
+    return result;
+  }
+}
+
 void reset_timings(Run& run);
 // Sums the root, sorts every level by decreasing time and prints the tree.
 void print_timings(Run& run, std::ostream& stream, const std::string& title);

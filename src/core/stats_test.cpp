@@ -135,5 +135,29 @@ TEST(Stats, ResetForgetsEveryPhase) {
             "TOTAL                                    0.000 s\n");
 }
 
+// Brief phases go into the same tree as the others, with the clock a test
+// sets, and a failure leaves them current as time_phase does.
+TEST(Stats, BriefPhasesNestAndAddUpLikeTheOthers) {
+  ClockedRun c;
+  time_phase(*c.run, "parsing .d files", [&] {
+    for (int i = 0; i < 3; ++i) {
+      int found = time_brief_phase(*c.run, "find local string", [&] {
+        c.spend(0.5);
+        return i;
+      });
+      EXPECT_EQ(found, i);
+    }
+  });
+  EXPECT_THROW(time_brief_phase(*c.run, "strings to add", [] { throw Failure("x"); }), Failure);
+  time_phase(*c.run, "inner", [&] { c.spend(1); });
+  EXPECT_EQ(c.report(),
+            "\n\t\tOrvex Timings\n"
+            "TOTAL                                    1.500 s\n"
+            "  parsing .d files                       1.500 s\n"
+            "    find local string                    1.500 s\n"
+            "  strings to add                         0.000 s\n"
+            "    inner                                1.000 s\n");
+}
+
 }  // namespace
 }  // namespace orvex

@@ -68,11 +68,11 @@ const TextRef& named_text(Run& run, const TextRef& text) {
 }
 
 TextStrref resolve_local(Run& run, LoadedGame& game, const LocalString& text) {
-  std::optional<int32_t> found = time_phase(run, find_label(), [&] {
+  std::optional<int32_t> found = time_brief_phase(run, find_label(), [&] {
     return find_text_optional(text, game.male, game.female_table(), game.text_index);
   });
   if (found) return TextStrref{*found};
-  return time_phase(run, add_label(), [&] {
+  return time_brief_phase(run, add_label(), [&] {
     TextsState& state = texts_state(run);
     auto [slot, inserted] = state.queued.try_emplace(text, state.next_free_strref);
     if (inserted) {
