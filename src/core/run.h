@@ -54,6 +54,7 @@ struct LoadState;   // resources/load_state.h
 struct IdsState;    // scripts/ids_state.h
 struct DlgState;    // dialogues/dlg_state.h
 struct TextsState;  // texts/translations.h
+struct VarState;    // installer/var_state.h
 
 struct Run {
   // `arguments` is the command line, argument 0 first; `term` the value of
@@ -90,6 +91,7 @@ struct Run {
   StateSlot<IdsState> ids;     // Ids: the table cache
   StateSlot<DlgState> dlg;     // Dlg: dialogue state
   StateSlot<TextsState> texts; // Texts: translation tables, queued new strings
+  StateSlot<VarState> var;     // Var: the installer's variables
 
   const Settings& settings() const { return run_settings; }
   Settings& settings() { return run_settings; }

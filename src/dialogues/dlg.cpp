@@ -435,10 +435,9 @@ std::string normalize_script_text(std::string_view text) {
   return out;
 }
 
-std::string display_script_text(Run& /*run*/, std::string_view text) {
-  // TP2 variables are substituted here first once the installer's variables
-  // exist; until then the text is only normalised.
-  return normalize_script_text(text);
+std::string display_script_text(Run& run, std::string_view text) {
+  const auto& substitute = dlg_state(run).substitute_variables;
+  return normalize_script_text(substitute ? substitute(run, text) : std::string(text));
 }
 
 std::string display_optional_script_text(Run& run, const std::optional<std::string>& text) {

@@ -114,7 +114,11 @@ Transition make_transition(TransitionTarget next);
 // Every run of carriage returns, line feeds, tabs and blanks after a ")"
 // becomes one line feed. Applied to every trigger and action written to a file.
 std::string normalize_script_text(std::string_view text);
-// A trigger or action text as the dialogue tools print it.
+// A trigger or action text as the dialogue tools print it: the installer's
+// %variables% substituted, then normalised. Predefined names (NAME1, MORALE,
+// ...) are left alone: they are offsets into creature and item files, and
+// many are also words of the scripts' own tables (MORALE is a stat), which
+// a substitution would silently turn into other numbers.
 std::string display_script_text(Run& run, std::string_view text);
 // "" for an absent text.
 std::string display_optional_script_text(Run& run, const std::optional<std::string>& text);
