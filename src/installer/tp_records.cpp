@@ -66,6 +66,7 @@ void put_tree(std::string& out, const ExprTree<Node>& tree, Head&& head) {
     ExprId id;
     bool close;
   };
+  if (tree.empty()) return;
   std::vector<Item> stack{{tree.root(), false}};
   while (!stack.empty()) {
     Item item = stack.back();

@@ -35,6 +35,9 @@ using ExprId = uint32_t;
 template <class Node>
 class ExprTree {
  public:
+  // No node at all: only a place to assign a tree to (evaluates to 0 or
+  // false and dumps as nothing).
+  ExprTree() = default;
   // A tree of one leaf.
   explicit ExprTree(Node leaf) { nodes_.push_back(std::move(leaf)); }
 
@@ -60,6 +63,7 @@ class ExprTree {
     return result;
   }
 
+  bool empty() const { return nodes_.empty(); }
   ExprId root() const { return static_cast<ExprId>(nodes_.size() - 1); }
   const Node& node(ExprId id) const { return nodes_[id]; }
   const Node& root_node() const { return nodes_.back(); }

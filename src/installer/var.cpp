@@ -199,6 +199,7 @@ Result walk(const tp2::ExprTree<Node>& tree, StepFn&& step) {
     tp2::ExprId id;
     int stage;
   };
+  if (tree.empty()) return Result{};
   std::vector<Frame> stack{{tree.root(), 0}};
   Result last{};
   while (true) {

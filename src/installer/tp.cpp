@@ -1,0 +1,37 @@
+// The TP2 entry point and the helpers of the grammar's actions.
+#include "installer/tp.h"
+
+#include "core/util.h"
+#include "installer/tp2_parser.tab.h"
+
+namespace orvex {
+
+tp2::Tp2File parse_tp2_file(Run& run, LexBuffer& buffer) {
+  Tp2Frame frame(run, buffer);
+  tp2::Tp2File file;
+  tp2_grammar::Parser parser(frame, file);
+  parser.parse();
+  return file;
+}
+
+tp2::Tp2File read_tp2_file(Run& run, const std::string& file_name) {
+  return parse_file(run, file_name, "parsing .tp2 files",
+                    [&](LexBuffer& buffer) { return parse_tp2_file(run, buffer); });
+}
+
+int32_t tp2_integer(Tp2Frame& frame, const SourceSpan& span, const std::string& text) {
+  // The parser has read the next token already: the report must show this one.
+  if (!parse_integer(text)) point_context_at(frame, span);
+  return int_or_error(frame.run, text);
+}
+
+void tp2_enter_block(Tp2Frame& frame, const SourceSpan& span) {
+  if (++frame.block_depth <= kMaxBlockDepth) return;
+  point_context_at(frame, span);
+  report_syntax_error(frame, "blocks nested more than " + std::to_string(kMaxBlockDepth) +
+                                 " deep");
+}
+
+void tp2_leave_block(Tp2Frame& frame) { --frame.block_depth; }
+
+}  // namespace orvex

@@ -1,0 +1,369 @@
+/* The grammar of TP2 files: the prelude, languages, components and their
+   actions, patches and copy conditions, and the value and condition
+   expressions. Built on the parser frame of texts/dparser.h (see
+   docs/texts.md); called through parse_tp2_file (installer/tp.h), which
+   states the operator table and the limits.
+
+   Every list is left-recursive, so the parser's stack stays small however
+   long a list is; each rule builds its record at once. */
+
+%require "3.8"
+%language "c++"
+%skeleton "lalr1.cc"
+%define api.namespace {orvex::tp2_grammar}
+%define api.parser.class {Parser}
+%define api.value.type variant
+%define api.location.type {orvex::SourceSpan}
+%define parse.error detailed
+%define parse.lac full
+%locations
+%param {orvex::Tp2Frame& frame}
+%parse-param {orvex::tp2::Tp2File& result}
+
+%code requires {
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "installer/tp.h"
+#include "installer/tp_records.h"
+#include "texts/dparser.h"
+}
+
+%code {
+#include "core/util.h"
+
+namespace orvex::tp2_grammar {
+int yylex(Parser::value_type* value, Parser::location_type* location, Tp2Frame& frame);
+
+using namespace orvex::tp2;
+
+template <class Op>
+ValueExpr binary(ValueExpr& left, ValueExpr& right) {
+  return value_binary<Op>(std::move(left), std::move(right));
+}
+}
+}
+
+%include "texts/dlexer_tokens.yy"
+%include "texts/text_production_types.yy"
+
+%nterm <std::vector<orvex::tp2::Flag>> preludes
+%nterm <orvex::tp2::Flag> prelude
+%nterm <std::vector<std::string>> strings allow_missing using
+%nterm <std::vector<orvex::tp2::Language>> languages
+%nterm <orvex::tp2::Language> language
+%nterm <std::vector<orvex::tp2::Component>> components
+%nterm <orvex::tp2::Component> component
+%nterm <std::vector<orvex::tp2::Action>> actions action_block else_part
+%nterm <orvex::tp2::Action> action
+%nterm <orvex::tp2::CopySpec> copy_body
+%nterm <bool> no_backup glob
+%nterm <std::vector<orvex::tp2::FilePair>> file_pairs
+%nterm <std::vector<orvex::tp2::Patch>> patches patch_block
+%nterm <orvex::tp2::Patch> patch
+%nterm <std::vector<orvex::tp2::CopyCondition>> copy_conditions
+%nterm <orvex::tp2::CopyCondition> copy_condition
+%nterm <orvex::tp2::ActionCondition> action_condition
+%nterm <orvex::tp2::ValueExpr> value
+%nterm <int32_t> integer
+%nterm <orvex::tp2::KitSpec> kit
+
+/* Loosest first. */
+%left AND
+%left OR
+%left PLUS MINUS
+%left TIMES DIVIDE
+%left QUESTION COLON
+%left EQUALS GT GTE LT LTE
+%precedence NOT
+
+%%
+
+tp2_file
+  : BACKUP STRING AUTHOR STRING preludes allow_missing languages components
+      {
+        result.backup = std::move($2);
+        result.author = std::move($4);
+        result.flags = std::move($5);
+        result.allow_missing = std::move($6);
+        result.languages = std::move($7);
+        result.components = std::move($8);
+      }
+  ;
+
+preludes
+  : %empty                  { }
+  | preludes prelude        { $$ = std::move($1); $$.push_back(std::move($2)); }
+  ;
+
+prelude
+  : AUTO_TRA STRING         { $$ = flag::AutoTra{std::move($2)}; }
+  | MENU_STYLE STRING       { $$ = flag::MenuStyle{std::move($2)}; }
+  | ASK_EVERY_COMPONENT     { $$ = flag::AskEveryComponent{}; }
+  | ALWAYS actions END      { $$ = flag::Always{std::move($2)}; }
+  ;
+
+allow_missing
+  : %empty                  { }
+  | ALLOW_MISSING strings
+      {
+        $$ = std::move($2);
+        for (std::string& name : $$) name = orvex::upper(name);
+      }
+  ;
+
+strings
+  : %empty                  { }
+  | strings STRING          { $$ = std::move($1); $$.push_back(std::move($2)); }
+  ;
+
+languages
+  : %empty                  { }
+  | languages language      { $$ = std::move($1); $$.push_back(std::move($2)); }
+  ;
+
+language
+  : LANGUAGE STRING STRING strings
+      { $$ = Language{std::move($2), std::move($3), std::move($4)}; }
+  ;
+
+components
+  : %empty                  { }
+  | components component    { $$ = std::move($1); $$.push_back(std::move($2)); }
+  ;
+
+component
+  : BEGIN text actions      { $$ = Component{std::move($2), std::move($3)}; }
+  ;
+
+actions
+  : %empty                  { }
+  | actions action          { $$ = std::move($1); $$.push_back(std::move($2)); }
+  ;
+
+/* The body of ACTION_IF or ELSE. */
+action_block
+  : BEGIN { tp2_enter_block(frame, @1); } actions END
+      { $$ = std::move($3); tp2_leave_block(frame); }
+  ;
+
+else_part
+  : %empty                  { }
+  | ELSE action_block       { $$ = std::move($2); }
+  ;
+
+action
+  : COPY no_backup glob copy_body
+      { $4.make_backup = !$2; $4.use_glob = $3; $$ = Action{std::move($4)}; }
+  | COPY_EXISTING no_backup copy_body
+      { $3.make_backup = !$2; $3.from_game = true; $$ = Action{std::move($3)}; }
+  | COPY_EXISTING_REGEXP no_backup copy_body
+      {
+        $3.make_backup = !$2;
+        $3.from_game = true;
+        $3.use_regexp = true;
+        $$ = Action{std::move($3)};
+      }
+  | COPY_RANDOM strings patches
+      { $$ = Action{action::CopyRandom{std::move($2), std::move($3)}}; }
+  | RANDOM_SEED integer     { $$ = Action{action::RandomSeed{$2}}; }
+  | COMPILE strings using   { $$ = Action{action::Compile{std::move($2), std::move($3)}}; }
+  | MKDIR strings           { $$ = Action{action::Mkdir{std::move($2)}}; }
+  | REQUIRE_FILE STRING text
+      { $$ = Action{action::RequireFile{std::move($2), std::move($3)}}; }
+  | FORBID_FILE STRING text
+      { $$ = Action{action::ForbidFile{std::move($2), std::move($3)}}; }
+  | APPEND STRING STRING copy_conditions
+      { $$ = Action{action::Append{std::move($2), std::move($3), std::move($4)}}; }
+  | APPEND_COL STRING STRING copy_conditions
+      { $$ = Action{action::AppendCol{std::move($2), column_entries($3), std::move($4)}}; }
+  | EXTEND_TOP STRING STRING patches using
+      {
+        $$ = Action{action::ExtendTop{false, std::move($2), std::move($3), std::move($4),
+                                      std::move($5)}};
+      }
+  | EXTEND_BOTTOM STRING STRING patches using
+      {
+        $$ = Action{action::ExtendBottom{false, std::move($2), std::move($3), std::move($4),
+                                         std::move($5)}};
+      }
+  | EXTEND_TOP_REGEXP STRING STRING patches using
+      {
+        $$ = Action{action::ExtendTop{true, std::move($2), std::move($3), std::move($4),
+                                      std::move($5)}};
+      }
+  | EXTEND_BOTTOM_REGEXP STRING STRING patches using
+      {
+        $$ = Action{action::ExtendBottom{true, std::move($2), std::move($3), std::move($4),
+                                         std::move($5)}};
+      }
+  | AT_EXIT STRING          { $$ = Action{action::AtExit{std::move($2)}}; }
+  | AT_INTERACTIVE_EXIT STRING
+      { $$ = Action{action::AtInteractiveExit{std::move($2)}}; }
+  | AT_UNINSTALL STRING     { $$ = Action{action::AtUninstall{std::move($2)}}; }
+  | AT_INTERACTIVE_UNINSTALL STRING
+      { $$ = Action{action::AtInteractiveUninstall{std::move($2)}}; }
+  | ADD_KIT kit             { $$ = Action{std::move($2)}; }
+  | ADD_MUSIC STRING STRING { $$ = Action{action::AddMusic{std::move($2), std::move($3)}}; }
+  | STRING_SET STRING text  { $$ = Action{action::StringSet{std::move($2), std::move($3)}}; }
+  | UNINSTALL STRING integer
+      { $$ = Action{action::Uninstall{std::move($2), $3}}; }
+  | FAIL text               { $$ = Action{action::Fail{std::move($2)}}; }
+  | PRINT text              { $$ = Action{action::Print{std::move($2)}}; }
+  | ACTION_IF action_condition THEN action_block else_part
+      { $$ = Action{action::ActionIf{std::move($2), std::move($4), std::move($5)}}; }
+  ;
+
+no_backup
+  : %empty                  { $$ = false; }
+  | PLUS                    { $$ = true; }
+  ;
+
+glob
+  : %empty                  { $$ = false; }
+  | GLOB                    { $$ = true; }
+  ;
+
+/* The part every copy shares: the file pairs, the patches, the conditions. */
+copy_body
+  : file_pairs patches copy_conditions
+      {
+        $$.file_pairs = std::move($1);
+        $$.patches = std::move($2);
+        $$.conditions = std::move($3);
+      }
+  ;
+
+file_pairs
+  : %empty                  { }
+  | file_pairs STRING STRING
+      { $$ = std::move($1); $$.push_back(FilePair{std::move($2), std::move($3)}); }
+  ;
+
+using
+  : %empty                  { }
+  | USING strings           { $$ = std::move($2); }
+  ;
+
+/* The name, the 13 further strings (the last one the 25STWEAP column),
+   then the lower name, the mixed name and the help text. */
+kit
+  : STRING STRING STRING STRING STRING STRING STRING STRING STRING STRING STRING STRING
+    STRING STRING SAY text SAY text SAY text
+      {
+        $$ = KitSpec{std::move($1), std::move($2), std::move($3), std::move($4), std::move($5),
+                     std::move($6), std::move($7), std::move($8), std::move($9),
+                     std::move($10), std::move($11), std::move($12), std::move($13),
+                     column_entries($14), std::move($16), std::move($18), std::move($20)};
+      }
+  ;
+
+copy_conditions
+  : %empty                  { }
+  | copy_conditions copy_condition
+      { $$ = std::move($1); $$.push_back(std::move($2)); }
+  ;
+
+copy_condition
+  : IF STRING               { $$ = IfContains{std::move($2)}; }
+  | UNLESS STRING           { $$ = UnlessContains{std::move($2)}; }
+  | IF_SIZE_IS integer      { $$ = IfSizeIs{$2}; }
+  | IF_EVAL value           { $$ = IfEval{std::move($2)}; }
+  ;
+
+patches
+  : %empty                  { }
+  | patches patch           { $$ = std::move($1); $$.push_back(std::move($2)); }
+  ;
+
+/* The body of WHILE. */
+patch_block
+  : BEGIN { tp2_enter_block(frame, @1); } patches END
+      { $$ = std::move($3); tp2_leave_block(frame); }
+  ;
+
+patch
+  : SAY value text          { $$ = Patch{patch::Say{std::move($2), std::move($3)}}; }
+  | REPLACE STRING text     { $$ = Patch{patch::Replace{std::move($2), std::move($3)}}; }
+  | REPLACE_TEXTUALLY STRING STRING
+      { $$ = Patch{patch::ReplaceTextually{std::move($2), std::move($3)}}; }
+  | REPLACE_BCS_BLOCK STRING STRING
+      { $$ = Patch{patch::ReplaceBcsBlock{std::move($2), std::move($3)}}; }
+  | READ_BYTE value STRING  { $$ = Patch{patch::ReadByte{std::move($2), std::move($3)}}; }
+  | READ_SHORT value STRING { $$ = Patch{patch::ReadShort{std::move($2), std::move($3)}}; }
+  | READ_LONG value STRING  { $$ = Patch{patch::ReadLong{std::move($2), std::move($3)}}; }
+  | WRITE_BYTE value value  { $$ = Patch{patch::WriteByte{std::move($2), std::move($3)}}; }
+  | WRITE_SHORT value value { $$ = Patch{patch::WriteShort{std::move($2), std::move($3)}}; }
+  | WRITE_LONG value value  { $$ = Patch{patch::WriteLong{std::move($2), std::move($3)}}; }
+  | WRITE_ASCII value STRING
+      { $$ = Patch{patch::WriteAscii{std::move($2), std::move($3)}}; }
+  | INSERT_BYTES value value
+      { $$ = Patch{patch::InsertBytes{std::move($2), std::move($3)}}; }
+  | DELETE_BYTES value value
+      { $$ = Patch{patch::DeleteBytes{std::move($2), std::move($3)}}; }
+  | SET STRING EQUALS value { $$ = Patch{patch::Set{std::move($2), std::move($4)}}; }
+  | WHILE value patch_block { $$ = Patch{patch::While{std::move($2), std::move($3)}}; }
+  | SET_2DA_ENTRY value value value STRING
+      {
+        $$ = Patch{patch::Set2daEntry{std::move($2), std::move($3), std::move($4),
+                                      std::move($5)}};
+      }
+  ;
+
+action_condition
+  : LPAREN action_condition RPAREN
+      { $$ = std::move($2); }
+  | action_condition AND action_condition
+      { $$ = condition_and(std::move($1), std::move($3)); }
+  | action_condition OR action_condition
+      { $$ = condition_or(std::move($1), std::move($3)); }
+  | NOT action_condition    { $$ = condition_not(std::move($2)); }
+  | FILE_EXISTS STRING      { $$ = condition_leaf(condition::FileExists{std::move($2)}); }
+  | FILE_EXISTS_IN_GAME STRING
+      { $$ = condition_leaf(condition::FileExistsInGame{std::move($2)}); }
+  | FILE_SIZE STRING integer
+      { $$ = condition_leaf(condition::FileSize{std::move($2), $3}); }
+  | FILE_CONTAINS STRING STRING
+      { $$ = condition_leaf(condition::FileContains{std::move($2), std::move($3)}); }
+  ;
+
+value
+  : STRING                  { $$ = value_literal(std::move($1)); }
+  | LPAREN value RPAREN     { $$ = std::move($2); }
+  | NOT value               { $$ = value_not(std::move($2)); }
+  | value PLUS value        { $$ = binary<value::Add>($1, $3); }
+  | value MINUS value       { $$ = binary<value::Subtract>($1, $3); }
+  | value TIMES value       { $$ = binary<value::Multiply>($1, $3); }
+  | value DIVIDE value      { $$ = binary<value::Divide>($1, $3); }
+  | value EQUALS value      { $$ = binary<value::Equal>($1, $3); }
+  | value AND value         { $$ = binary<value::And>($1, $3); }
+  | value OR value          { $$ = binary<value::Or>($1, $3); }
+  | value GT value          { $$ = binary<value::Greater>($1, $3); }
+  | value GTE value         { $$ = binary<value::GreaterEqual>($1, $3); }
+  | value LT value          { $$ = binary<value::Less>($1, $3); }
+  | value LTE value         { $$ = binary<value::LessEqual>($1, $3); }
+  | value QUESTION value COLON value
+      { $$ = value_conditional(std::move($1), std::move($3), std::move($5)); }
+  ;
+
+integer
+  : STRING                  { $$ = tp2_integer(frame, @1, $1); }
+  ;
+
+%include "texts/text_production.yy"
+
+%%
+
+namespace orvex::tp2_grammar {
+
+int yylex(Parser::value_type* value, Parser::location_type* location, Tp2Frame& frame) {
+  return next_parser_token(frame, *value, *location);
+}
+
+void Parser::error(const location_type&, const std::string& message) {
+  report_syntax_error(frame, message);
+}
+
+}  // namespace orvex::tp2_grammar
