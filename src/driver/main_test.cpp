@@ -281,6 +281,7 @@ TEST(Main, JobsNotBuiltYetEndTheRunNamingTheOption) {
   };
   for (const auto& c : cases) {
     TempDir dir;
+    dir.write("mymod.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~");  // parses, then cannot run
     TestRun run(c.arguments);
     EXPECT_EQ(run_main(*run), kExitRunFailed) << c.error;
     const std::string expected = "\nERROR: " + c.error + " is not built yet\n";

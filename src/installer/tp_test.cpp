@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,40 @@ TEST(Tp2File, LongListsDeepExpressionsAndNestedBlocks) {
     std::string elses = kHead + "BEGIN ~c~";
     for (int i = 0; i < 10000; ++i) elses += " ACTION_IF FILE_EXISTS f THEN BEGIN END ELSE BEGIN";
     EXPECT_EQ(parse(t, elses), "error: blocks nested more than 1000 deep");
+  }
+}
+
+}  // namespace
+}  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// One line per part of the file, for the golden dumps of the sample mods.
+std::string dump_lines(const Tp2File& file) {
+  std::string out = "BACKUP ~" + file.backup + "~\nAUTHOR ~" + file.author + "~\n";
+  for (const Flag& flag : file.flags) out += dump(flag) + "\n";
+  out += "ALLOW_MISSING [";
+  for (size_t i = 0; i < file.allow_missing.size(); ++i) {
+    out += (i ? " ~" : "~") + file.allow_missing[i] + "~";
+  }
+  out += "]\n";
+  for (const Language& language : file.languages) out += dump(language) + "\n";
+  for (const Component& component : file.components) out += dump(component) + "\n";
+  return out;
+}
+
+// The sample mods of tests/fixtures/tp2 against their golden dumps (which
+// ORVEX_UPDATE_GOLDEN=1 rewrites; check them by hand then).
+TEST(Tp2File, SampleModsParseIntoTheirRecords) {
+  const std::string directory = std::string(ORVEX_SOURCE_DIR) + "/tests/fixtures/tp2/";
+  for (const char* name : {"swords", "kits"}) {
+    TestRun t;
+    Tp2File file = read_tp2_file(*t, directory + name + ".tp2");
+    EXPECT_EQ(t.take_out(), "[" + directory + name + ".tp2] parsed\n");
+    const std::string golden = directory + name + ".dump";
+    if (std::getenv("ORVEX_UPDATE_GOLDEN")) testing::write_bytes(golden, dump_lines(file));
+    EXPECT_EQ(dump_lines(file), testing::read_bytes(golden)) << name;
   }
 }
 
