@@ -55,6 +55,7 @@ struct IdsState;    // scripts/ids_state.h
 struct DlgState;    // dialogues/dlg_state.h
 struct TextsState;  // texts/translations.h
 struct VarState;    // installer/var_state.h
+struct DcState;     // dialogues/dc_state.h
 
 struct Run {
   // `arguments` is the command line, argument 0 first; `term` the value of
@@ -92,6 +93,7 @@ struct Run {
   StateSlot<DlgState> dlg;     // Dlg: dialogue state
   StateSlot<TextsState> texts; // Texts: translation tables, queued new strings
   StateSlot<VarState> var;     // Var: the installer's variables
+  StateSlot<DcState> dc;       // Dc: processed dialogues, pending D actions
 
   const Settings& settings() const { return run_settings; }
   Settings& settings() { return run_settings; }

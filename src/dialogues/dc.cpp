@@ -1,0 +1,719 @@
+// The D compiler.
+#include "dialogues/dc.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "core/stats.h"
+#include "core/util.h"
+#include "core/util_regex.h"
+#include "texts/translations.h"
+
+namespace orvex {
+
+DcState& dc_state(Run& run) { return run.dc.get(); }
+
+namespace {
+
+// A label written as a decimal number names that state directly.
+std::optional<int32_t> decimal_label(const std::string& label) {
+  size_t i = (!label.empty() && label[0] == '-') ? 1 : 0;
+  if (i == label.size() || label.size() - i > 10) return std::nullopt;
+  int64_t value = 0;
+  for (; i < label.size(); ++i) {
+    if (label[i] < '0' || label[i] > '9') return std::nullopt;
+    value = value * 10 + (label[i] - '0');
+  }
+  if (label[0] == '-') value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// Labels of one dialogue: how many states carry each, and the first one.
+using LabelIndex = std::unordered_map<std::string, std::pair<int32_t, int32_t>>;
+
+LabelIndex index_labels(const Dialogue& dialogue) {
+  LabelIndex index;
+  index.reserve(dialogue.states.size());
+  for (size_t i = 0; i < dialogue.states.size(); ++i) {
+    auto [entry, added] =
+        index.try_emplace(dialogue.states[i].label, 0, static_cast<int32_t>(i));
+    ++entry->second.first;
+  }
+  return index;
+}
+
+// The end of state_of_label for a dialogue of the table, given how many of
+// its states carry the label and the first of them.
+int32_t internal_state(Run& run, const std::string& label, const std::string& dialogue_name,
+                       const Dialogue& dialogue, int32_t count, int32_t first) {
+  if (count > 1) {
+    log_and_print(run, "ERROR: internal label [%s] appears %d times in processed DLG [%s]\n",
+                  label.c_str(), count, dialogue_name.c_str());
+    throw Failure("cannot resolve label");
+  }
+  if (count == 1) return first;
+  if (auto number = decimal_label(label)) {
+    log_or_print(run, "WARNING: internal label [%s] not found in processed DLG [%s]\n",
+                 label.c_str(), dialogue_name.c_str());
+    return *number;
+  }
+  std::string known;
+  for (const State& state : dialogue.states) known += " " + state.label;
+  log_and_print(run,
+                "ERROR: Cannot resolve internal symbolic label [%s] for DLG [%s]\nKnown labels:%s\n",
+                label.c_str(), dialogue_name.c_str(), known.c_str());
+  throw Failure("cannot resolve label");
+}
+
+int32_t external_state(Run& run, const std::string& label, const std::string& dialogue_name) {
+  if (auto number = decimal_label(label)) return *number;
+  log_and_print(run, "ERROR: Cannot resolve external symbolic label [%s] for DLG [%s]\n",
+                label.c_str(), dialogue_name.c_str());
+  throw Failure("cannot resolve label");
+}
+
+bool has_copy(const std::vector<Transition>& transitions) {
+  return std::any_of(transitions.begin(), transitions.end(), [](const Transition& t) {
+    return std::holds_alternative<CopyTarget>(t.next);
+  });
+}
+
+bool in_range(int32_t state, const Dialogue& dialogue) {
+  return state >= 0 && static_cast<size_t>(state) < dialogue.states.size();
+}
+
+int count_of(const Dialogue& dialogue) { return static_cast<int>(dialogue.states.size()); }
+
+// A new trigger in front of an old one.
+std::string joined(const std::string& first, const std::string& second) {
+  return first + "\n" + second;
+}
+
+// Every trigger and action text an action brings in.
+template <class F>
+void for_each_script_text(std::vector<Transition>& transitions, F&& f) {
+  for (Transition& t : transitions) {
+    if (t.trigger) f(*t.trigger);
+    if (t.action) f(*t.action);
+  }
+}
+template <class F>
+void for_each_script_text(std::vector<State>& states, F&& f) {
+  for (State& state : states) {
+    f(state.trigger);
+    for_each_script_text(state.transitions, f);
+  }
+}
+template <class F>
+void for_each_script_text(DAction& action, F&& f) {
+  std::visit(
+      [&](auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, DCreate>) {
+          for_each_script_text(a.dialogue.states, f);
+        } else if constexpr (std::is_same_v<A, DAppend> || std::is_same_v<A, DReplace>) {
+          for_each_script_text(a.states, f);
+        } else if constexpr (std::is_same_v<A, DExtendBottom> || std::is_same_v<A, DExtendTop>) {
+          for_each_script_text(a.transitions, f);
+        } else if constexpr (std::is_same_v<A, DAddTransTrigger> ||
+                             std::is_same_v<A, DReplaceStateTrigger> ||
+                             std::is_same_v<A, DAddStateTrigger>) {
+          f(a.trigger);
+        } else if constexpr (std::is_same_v<A, DChain>) {
+          if (a.entry_trigger) f(*a.entry_trigger);
+          for (DChainLine& line : a.lines) {
+            if (line.trigger) f(*line.trigger);
+            if (line.action) f(*line.action);
+          }
+          for_each_script_text(a.ending, f);
+        }
+      },
+      action);
+}
+
+// The dialogues an action works on (phase 2 loads those not in the table).
+std::vector<std::string> dialogues_named(const DAction& action) {
+  return std::visit(
+      [](const auto& a) -> std::vector<std::string> {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, DCreate>) {
+          return {};
+        } else if constexpr (std::is_same_v<A, DChain2>) {
+          std::vector<std::string> names{a.dialogue, a.other};
+          for (const DChain2Line& line : a.lines) names.push_back(line.speaker);
+          names.push_back(a.end_dialogue);
+          return names;
+        } else if constexpr (std::is_same_v<A, DChain>) {
+          std::vector<std::string> names{a.dialogue};
+          for (const DChainLine& line : a.lines) names.push_back(line.speaker);
+          return names;
+        } else {
+          return {a.dialogue};
+        }
+      },
+      action);
+}
+
+class Compilation {
+ public:
+  Compilation(Run& run, LoadedGame& game, std::vector<DAction>& actions)
+      : run_(run), game_(game), state_(dc_state(run)), actions_(actions) {}
+
+  void run() {
+    if (state_.substitution) {
+      for (DAction& action : actions_) {
+        for_each_script_text(action, [&](std::string& text) {
+          text = state_.substitution(run_, text);
+        });
+      }
+    }
+    time_phase(run_, "preprocess", [&] { add_creations(); });
+    time_phase(run_, "preprocess", [&] { load_named_dialogues(); });
+    time_phase(run_, "process copy_trans", [&] {
+      try {
+        process_copy_trans();
+      } catch (const std::exception&) {
+        log_and_print(run_, "ERROR: Cannot process COPY_TRANS\n");
+        throw;
+      }
+    });
+    copy_sources_.clear();
+    expanded_.clear();
+    label_indexes_.clear();  // the actions change labels
+    time_phase(run_, "process actions", [&] {
+      for (DAction& action : actions_) std::visit([&](auto& a) { perform(a); }, action);
+    });
+    time_phase(run_, "postprocess", [&] { postprocess(); });
+  }
+
+ private:
+  // --- Phases 1 and 2 ---------------------------------------------------------
+
+  void add_creations() {
+    for (DAction& action : actions_) {
+      auto* create = std::get_if<DCreate>(&action);
+      if (!create) continue;
+      const std::string& name = create->dialogue.name;
+      std::string key = upper(name);
+      if (state_.processed.count(key)) {
+        log_and_print(run_, "BEGIN %s when %s is already loaded/created\n", name.c_str(),
+                      name.c_str());
+        log_and_print(run_, "(you should say BEGIN %s exactly once and before APPEND %s, etc.)\n",
+                      name.c_str(), name.c_str());
+        throw Failure("invalid D file");
+      }
+      log_or_print(run_, "Adding %s to internal list of available DLGs\n", name.c_str());
+      created_.insert(key);
+      state_.processed.emplace(key, std::move(create->dialogue));
+    }
+  }
+
+  void load_named_dialogues() {
+    for (const DAction& action : actions_) {
+      for (const std::string& name : dialogues_named(action)) {
+        std::string key = upper(name);
+        if (state_.processed.count(key)) continue;
+        state_.processed.emplace(key, load_from_game(name));
+      }
+    }
+  }
+
+  Dialogue load_from_game(const std::string& name) {
+    Resource resource = load_resource(run_, game_, true, name, "DLG");
+    return read_dlg(run_, name, resource.contents);
+  }
+
+  Dialogue& dialogue(const std::string& name) {
+    auto found = state_.processed.find(upper(name));
+    if (found == state_.processed.end()) throw Failure("DLG [" + name + "] is not loaded");
+    return found->second;
+  }
+
+  // --- Phase 3 ----------------------------------------------------------------
+
+  void process_copy_trans() {
+    for (const std::string& key : created_) {
+      for (State& state : state_.processed.at(key).states) expand(state.transitions);
+    }
+    for (DAction& action : actions_) {
+      std::visit(
+          [&](auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, DAppend> || std::is_same_v<A, DReplace>) {
+              for (State& state : a.states) expand(state.transitions);
+            } else if constexpr (std::is_same_v<A, DExtendBottom> ||
+                                 std::is_same_v<A, DExtendTop>) {
+              expand(a.transitions);
+            } else if constexpr (std::is_same_v<A, DChain>) {
+              expand(a.ending);
+            }
+          },
+          action);
+    }
+  }
+
+  // The dialogue a COPY_TRANS copies from: the one of the table, else the
+  // game's, loaded once for the phase without entering the table.
+  const Dialogue& copy_source(const std::string& name) {
+    std::string key = upper(name);
+    auto found = state_.processed.find(key);
+    if (found != state_.processed.end()) return found->second;
+    auto loaded = copy_sources_.find(key);
+    if (loaded == copy_sources_.end()) {
+      loaded = copy_sources_.emplace(key, load_from_game(name)).first;
+    }
+    return loaded->second;
+  }
+
+  using CopyKey = std::pair<std::string, int32_t>;
+
+  // The source state of a COPY_TRANS target, range-checked.
+  CopyKey resolve_copy(const CopyTarget& target, const Dialogue*& source) {
+    int32_t number = label_state(target.label, target.dialogue);
+    source = &copy_source(target.dialogue);
+    if (!in_range(number, *source)) {
+      log_and_print(run_, "ERROR: COPY_TRANS %s state #%d out of range 0-%d, SKIPPED\n",
+                    target.dialogue.c_str(), number, count_of(*source));
+      throw Failure("COPY_TRANS out of range");
+    }
+    return {upper(target.dialogue), number};
+  }
+
+  void charge(int64_t transitions, const std::string& what) {
+    built_ += transitions;
+    if (built_ > kMaxBuiltTransitions) {
+      log_and_print(run_, "ERROR: %s would build more than %lld transitions\n", what.c_str(),
+                    static_cast<long long>(kMaxBuiltTransitions));
+      throw Failure("too many transitions");
+    }
+  }
+
+  void append_copies(std::vector<Transition>& into, const std::vector<Transition>& from) {
+    charge(static_cast<int64_t>(from.size()), "COPY_TRANS");
+    into.insert(into.end(), from.begin(), from.end());
+  }
+
+  // Replaces every copy target by the transitions of its source state.
+  void expand(std::vector<Transition>& transitions) {
+    if (!has_copy(transitions)) return;
+    std::vector<Transition> result;
+    for (const Transition& t : transitions) {
+      const auto* copy = std::get_if<CopyTarget>(&t.next);
+      // Copied, not moved: a source state read below may be this one.
+      if (!copy) {
+        result.push_back(t);
+        continue;
+      }
+      const Dialogue* source = nullptr;
+      CopyKey key = resolve_copy(*copy, source);
+      append_copies(result, source_transitions(key, *source));
+    }
+    transitions = std::move(result);
+  }
+
+  // The transitions of a source state with its own copy targets expanded,
+  // depth first on an explicit stack: chains of COPY_TRANS are as deep as
+  // the input makes them.
+  const std::vector<Transition>& source_transitions(const CopyKey& key, const Dialogue& source) {
+    const std::vector<Transition>& own = source.states[static_cast<size_t>(key.second)].transitions;
+    if (!has_copy(own)) return own;
+    if (auto done = expanded_.find(key); done != expanded_.end()) return done->second;
+    struct Frame {
+      CopyKey key;
+      const std::vector<Transition>* source;
+      size_t next = 0;
+      std::vector<Transition> result;
+    };
+    std::vector<Frame> stack;
+    std::set<CopyKey> open;
+    stack.push_back(Frame{key, &own, 0, {}});
+    open.insert(key);
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.source->size()) {
+        CopyKey finished = top.key;
+        std::vector<Transition>& stored = expanded_[finished] = std::move(top.result);
+        open.erase(finished);
+        stack.pop_back();
+        if (!stack.empty()) append_copies(stack.back().result, stored);
+        continue;
+      }
+      const Transition& t = (*top.source)[top.next++];
+      auto* copy = std::get_if<CopyTarget>(&t.next);
+      if (!copy) {
+        charge(1, "COPY_TRANS");
+        top.result.push_back(t);
+        continue;
+      }
+      const Dialogue* inner = nullptr;
+      CopyKey inner_key = resolve_copy(*copy, inner);
+      const std::vector<Transition>& inner_own =
+          inner->states[static_cast<size_t>(inner_key.second)].transitions;
+      if (!has_copy(inner_own)) {
+        append_copies(top.result, inner_own);
+      } else if (auto done = expanded_.find(inner_key); done != expanded_.end()) {
+        append_copies(top.result, done->second);
+      } else if (open.count(inner_key)) {
+        log_and_print(run_, "ERROR: COPY_TRANS %s state #%d copies itself through COPY_TRANS\n",
+                      copy->dialogue.c_str(), inner_key.second);
+        throw Failure("COPY_TRANS loop");
+      } else {
+        open.insert(inner_key);
+        stack.push_back(Frame{inner_key, &inner_own, 0, {}});
+      }
+    }
+    return expanded_.at(key);
+  }
+
+  // --- Phase 4 ----------------------------------------------------------------
+
+  void perform(DCreate&) {}
+
+  void perform(DAppend& a) {
+    Dialogue& d = dialogue(a.dialogue);
+    for (State& state : a.states) d.states.push_back(std::move(state));
+  }
+
+  // The number of a labelled state when the dialogue has it; otherwise the
+  // warning of the action, and nothing.
+  std::optional<int32_t> existing_state(const char* action, const std::string& label,
+                                        const std::string& name, const Dialogue& d) {
+    int32_t number = state_of_label(run_, label, name);
+    if (in_range(number, d)) return number;
+    log_or_print(run_, "WARNING: %s [%s] state #%d out of range 0-%d, SKIPPED\n", action,
+                 name.c_str(), number, count_of(d));
+    return std::nullopt;
+  }
+
+  // EXTEND_TOP (top) and EXTEND_BOTTOM of one state; `position` 0 is none.
+  void extend(bool top, const std::string& name, const std::string& label,
+              std::optional<int32_t> position, const std::vector<Transition>& added) {
+    const char* action = top ? "EXTEND_TOP" : "EXTEND_BOTTOM";
+    Dialogue& d = dialogue(name);
+    int32_t number = state_of_label(run_, label, name);
+    if (!in_range(number, d)) {
+      log_or_print(run_, "WARNING: %s state #%d out of range 0-%d, SKIPPED\n", action, number,
+                   count_of(d));
+      return;
+    }
+    std::vector<Transition>& into = d.states[static_cast<size_t>(number)].transitions;
+    int64_t n = static_cast<int64_t>(into.size());
+    int64_t p = position.value_or(0);
+    int64_t at = top ? 0 : n;
+    if (p < 0) throw Failure(std::string(action) + " #position must be non-negative");
+    if (p > 0) {
+      if (n == 0) {
+        log_or_print(run_,
+                     "WARNING: %s #position %lld on [%s] state #%d, which has no transitions: "
+                     "the new transitions are its only ones\n",
+                     action, static_cast<long long>(p), name.c_str(), number);
+      } else {
+        if (p >= n) {
+          log_or_print(run_, "WARNING: %s #position %lld out of range 0-%lld\n", action,
+                       static_cast<long long>(p), static_cast<long long>(n));
+          p = n - 1;
+        }
+        at = top ? p : n - p;
+      }
+    }
+    into.insert(into.begin() + at, added.begin(), added.end());
+  }
+
+  void perform(DExtendTop& a) {
+    for (const std::string& label : a.labels) extend(true, a.dialogue, label, a.position, a.transitions);
+  }
+  void perform(DExtendBottom& a) {
+    for (const std::string& label : a.labels) extend(false, a.dialogue, label, a.position, a.transitions);
+  }
+
+  void perform(DReplace& a) {
+    Dialogue& d = dialogue(a.dialogue);
+    for (State& state : a.states) {
+      int32_t number = state_of_label(run_, state.label, a.dialogue);
+      if (in_range(number, d)) {
+        d.states[static_cast<size_t>(number)] = std::move(state);
+      } else {
+        log_or_print(run_, "WARNING: REPLACE %d out of range 0-%d\n", number, count_of(d));
+      }
+    }
+  }
+
+  void perform(DReplaceSay& a) {
+    Dialogue& d = dialogue(a.dialogue);
+    if (auto number = existing_state("REPLACE_SAY", a.label, a.dialogue, d)) {
+      d.states[static_cast<size_t>(*number)].say = a.text;
+    }
+  }
+
+  void perform(DSetWeight& a) {
+    Dialogue& d = dialogue(a.dialogue);
+    if (auto number = existing_state("SET_WEIGHT", a.label, a.dialogue, d)) {
+      d.states[static_cast<size_t>(*number)].trigger_order = a.weight;
+    }
+  }
+
+  void perform(DAddTransTrigger& a) {
+    Dialogue& d = dialogue(a.dialogue);
+    for (const std::string& label : a.labels) {
+      auto number = existing_state("ADD_TRANS_TRIGGER", label, a.dialogue, d);
+      if (!number) continue;
+      for (Transition& t : d.states[static_cast<size_t>(*number)].transitions) {
+        t.trigger = t.trigger ? joined(a.trigger, *t.trigger) : a.trigger;
+      }
+    }
+  }
+
+  void perform(DReplaceStateTrigger& a) {
+    Dialogue& d = dialogue(a.dialogue);
+    for (const std::string& label : a.labels) {
+      auto number = existing_state("REPLACE_STATE_TRIGGER", label, a.dialogue, d);
+      if (number) d.states[static_cast<size_t>(*number)].trigger = a.trigger;
+    }
+  }
+
+  void perform(DAddStateTrigger& a) {
+    Dialogue& d = dialogue(a.dialogue);
+    for (const std::string& label : a.labels) {
+      auto number = existing_state("ADD_STATE_TRIGGER", label, a.dialogue, d);
+      if (!number) continue;
+      State& state = d.states[static_cast<size_t>(*number)];
+      state.trigger = joined(a.trigger, state.trigger);
+    }
+  }
+
+  void perform(DReplaceTriggerText& a) {
+    Regex regex(a.pattern, Regex::kCaseSensitive);
+    for (State& state : dialogue(a.dialogue).states) {
+      state.trigger = regex.replace_all(state.trigger, a.replacement);
+      for (Transition& t : state.transitions) {
+        if (t.trigger) t.trigger = regex.replace_all(*t.trigger, a.replacement);
+      }
+    }
+  }
+
+  void perform(DReplaceActionText& a) {
+    Regex regex(a.pattern, Regex::kCaseSensitive);
+    for (State& state : dialogue(a.dialogue).states) {
+      for (Transition& t : state.transitions) {
+        if (t.action) t.action = regex.replace_all(*t.action, a.replacement);
+      }
+    }
+  }
+
+  void perform(DChain2& a) {
+    if (a.lines.empty()) return;
+    std::vector<std::string> labels;
+    labels.push_back(a.label);
+    for (size_t i = 1; i < a.lines.size(); ++i) labels.push_back(generated_label(run_));
+    for (size_t i = 0; i < a.lines.size(); ++i) {
+      const DChain2Line& line = a.lines[i];
+      bool last = i + 1 == a.lines.size();
+      State state = last ? make_state_to(line.text, labels[i], a.end_dialogue, a.end_label)
+                         : make_state_to(line.text, labels[i], a.lines[i + 1].speaker, labels[i + 1]);
+      dialogue(line.speaker).states.push_back(std::move(state));
+    }
+  }
+
+  void perform(DChain& a) {
+    const size_t n = a.lines.size();
+    if (n == 0) return;
+    std::vector<std::string> labels(n);
+    for (size_t k = 0; k < n; ++k) {
+      if (k == 0 && !a.interjection_variable) {
+        a.lines[0].speaker = a.dialogue;
+        labels[0] = a.label;
+      } else {
+        labels[k] = generated_label(run_);
+      }
+    }
+    // Line k's state gets S(k + 1) read backwards, where S(j) is the
+    // transition to line j followed, when line j is conditional, by S(j + 1),
+    // and S past the last line is the ending read backwards. Its length:
+    std::vector<int64_t> length(n + 1);
+    length[n] = static_cast<int64_t>(a.ending.size());
+    for (size_t j = n; j-- > 0;) length[j] = 1 + (a.lines[j].trigger ? length[j + 1] : 0);
+    int64_t total = 0;
+    for (size_t k = 0; k < n; ++k) total += length[k + 1];
+    charge(total, "CHAIN " + a.dialogue + " " + a.label);
+
+    for (size_t k = 0; k < n; ++k) {
+      const std::optional<std::string>& action = a.lines[k].action;
+      std::vector<Transition> s;
+      s.reserve(static_cast<size_t>(length[k + 1]));
+      for (size_t j = k + 1;; ++j) {
+        if (j == n) {
+          for (size_t e = a.ending.size(); e-- > 0;) {
+            Transition t = a.ending[e];
+            if (t.action && action) {
+              t.action = *t.action + "\n" + *action;
+            } else if (action) {
+              t.action = action;
+            }
+            s.push_back(std::move(t));
+          }
+          break;
+        }
+        Transition t = make_transition(SymbolicTarget{a.lines[j].speaker, labels[j]});
+        t.trigger = a.lines[j].trigger;
+        t.action = action;
+        s.push_back(std::move(t));
+        if (!a.lines[j].trigger) break;
+      }
+      std::reverse(s.begin(), s.end());
+      State state = make_state(a.lines[k].text, labels[k], std::move(s));
+      if (k == 0) {
+        if (a.entry_trigger) state.trigger = *a.entry_trigger;
+        state.trigger_order = a.entry_weight;
+      }
+      dialogue(a.lines[k].speaker).states.push_back(std::move(state));
+    }
+
+    if (const auto& variable = a.interjection_variable) {
+      Transition entry = make_transition(SymbolicTarget{a.lines[0].speaker, labels[0]});
+      std::string first = a.lines[0].trigger ? " " + *a.lines[0].trigger : std::string();
+      entry.trigger = format("Global(\"%s\",\"GLOBAL\",0)%s", variable->c_str(), first.c_str());
+      entry.action = format("SetGlobal(\"%s\",\"GLOBAL\",1)", variable->c_str());
+      extend(false, a.dialogue, a.label, std::nullopt, {entry});
+    }
+  }
+
+  // --- Phase 5 ----------------------------------------------------------------
+
+  void resolve(std::optional<TextRef>& text) {
+    if (text) resolve(*text);
+  }
+  void resolve(TextRef& text) {
+    if (!std::holds_alternative<TextStrref>(text)) text = resolve_text(run_, game_, text);
+  }
+
+  void resolve_strings(Dialogue& d) {
+    for (State& state : d.states) {
+      resolve(state.say);
+      for (Transition& t : state.transitions) {
+        resolve(t.reply);
+        if (t.journal) resolve(t.journal->text);
+      }
+    }
+  }
+
+  void resolve_labels(Dialogue& d) {
+    for (State& state : d.states) {
+      for (Transition& t : state.transitions) {
+        auto* symbolic = std::get_if<SymbolicTarget>(&t.next);
+        if (!symbolic) continue;
+        int32_t number = label_state(symbolic->label, symbolic->dialogue);
+        t.next = StateTarget{std::move(symbolic->dialogue), number};
+      }
+    }
+  }
+
+  // state_of_label through an index of each dialogue's labels, for the
+  // phases in which no label changes (COPY_TRANS, the postprocess).
+  int32_t label_state(const std::string& label, const std::string& name) {
+    std::string key = upper(name);
+    auto found = state_.processed.find(key);
+    if (found == state_.processed.end()) return external_state(run_, label, name);
+    auto index = label_indexes_.find(key);
+    if (index == label_indexes_.end()) {
+      index = label_indexes_.emplace(key, index_labels(found->second)).first;
+    }
+    auto entry = index->second.find(label);
+    if (entry == index->second.end()) {
+      return internal_state(run_, label, name, found->second, 0, -1);
+    }
+    return internal_state(run_, label, name, found->second, entry->second.first,
+                          entry->second.second);
+  }
+
+  void postprocess() {
+    for (auto& [key, d] : state_.processed) {
+      try {
+        time_phase(run_, "resolve strings", [&] {
+          try {
+            resolve_strings(d);
+          } catch (const std::exception&) {
+            log_and_print(run_, "ERROR: cannot resolve strings in %s\n", d.name.c_str());
+            throw;
+          }
+        });
+        time_phase(run_, "resolve labels", [&] { resolve_labels(d); });
+      } catch (const std::exception&) {
+        log_and_print(run_, "ERROR: Cannot postprocess %s\n", d.name.c_str());
+        throw;
+      }
+    }
+  }
+
+  Run& run_;
+  LoadedGame& game_;
+  DcState& state_;
+  std::vector<DAction>& actions_;
+  std::set<std::string> created_;
+  std::map<std::string, Dialogue> copy_sources_;
+  std::map<CopyKey, std::vector<Transition>> expanded_;
+  std::unordered_map<std::string, LabelIndex> label_indexes_;
+  int64_t built_ = 0;
+};
+
+}  // namespace
+
+void compile_d(Run& run, LoadedGame& game, std::vector<DAction> actions) {
+  Compilation(run, game, actions).run();
+}
+
+void queue_d_actions(Run& run, std::vector<DAction> actions) {
+  auto& pending = dc_state(run).pending;
+  for (size_t i = actions.size(); i-- > 0;) pending.push_front(std::move(actions[i]));
+}
+
+bool has_pending_d_actions(Run& run) { return !dc_state(run).pending.empty(); }
+
+std::vector<DAction> take_pending_d_actions(Run& run) {
+  auto& pending = dc_state(run).pending;
+  std::vector<DAction> actions(std::make_move_iterator(pending.begin()),
+                               std::make_move_iterator(pending.end()));
+  pending.clear();
+  return actions;
+}
+
+void reset_processed_dialogues(Run& run) { dc_state(run).processed.clear(); }
+
+void reset_d_state(Run& run) {
+  dc_state(run).pending.clear();
+  reset_processed_dialogues(run);
+}
+
+std::map<std::string, Dialogue>& processed_dialogues(Run& run) { return dc_state(run).processed; }
+
+int32_t state_of_label(Run& run, const std::string& label, const std::string& dialogue) {
+  auto& table = dc_state(run).processed;
+  auto found = table.find(upper(dialogue));
+  if (found == table.end()) return external_state(run, label, dialogue);
+  const Dialogue& d = found->second;
+  int32_t count = 0, first = -1;
+  for (size_t i = 0; i < d.states.size(); ++i) {
+    if (d.states[i].label != label) continue;
+    if (count++ == 0) first = static_cast<int32_t>(i);
+  }
+  return internal_state(run, label, dialogue, d, count, first);
+}
+
+std::string generated_label(Run& run) {
+  return "!chain_" + std::to_string(++dc_state(run).last_generated_label);
+}
+
+void set_script_text_substitution(Run& run, ScriptTextSubstitution substitution) {
+  dc_state(run).substitution = std::move(substitution);
+}
+
+std::string substitute_script_text(Run& run, const std::string& text) {
+  const auto& substitution = dc_state(run).substitution;
+  return substitution ? substitution(run, text) : text;
+}
+
+}  // namespace orvex
