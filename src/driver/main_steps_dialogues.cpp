@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "core/util.h"
+#include "core/stats.h"
+#include "dialogues/dc.h"
 #include "dialogues/dc_emit.h"
 #include "dialogues/dlg.h"
 #include "dialogues/dlg_state.h"
 #include "driver/main_steps.h"
 #include "resources/load.h"
+<<<<<<< HEAD
 #include "texts/tra.h"
+=======
 #include "texts/translations.h"
 
 namespace orvex::steps {
@@ -166,6 +170,34 @@ void parse_d(Run& run) {
 
 void compile_d(Run& run) {
   set_resolution_target(run, nullptr);
+  if (!has_pending_d_actions(run)) {
+    reset_d_state(run);
+    return;
+  }
+  try {
+    LoadedGame& game = current_game(run);
+    try {
+      time_phase(run, "process .D files",
+                 [&] { orvex::compile_d(run, game, take_pending_d_actions(run)); });
+    } catch (const std::exception& failure) {
+      log_and_print(run, "ERROR: problem processing D files: %s\n", failure.what());
+      throw;
+    }
+    for (auto& [name, dialogue] : processed_dialogues(run)) {
+      std::string path = run.settings().output_directory + "/" + name + ".DLG";
+      try {
+        auto output = open_for_writing(run, path, true);
+        write_dlg(run, dialogue, *output);
+      } catch (const std::exception& failure) {
+        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path.c_str(), failure.what());
+        throw;
+      }
+    }
+  } catch (...) {
+    reset_d_state(run);
+    throw;
+  }
+  reset_d_state(run);
 }
 
 }  // namespace orvex::steps
