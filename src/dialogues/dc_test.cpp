@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/util_failure.h"
+#include "fixtures/dialogue_dump.h"
 #include "fixtures/dlg_bytes.h"
 #include "fixtures/test_run.h"
 #include "texts/translations.h"
@@ -14,6 +15,7 @@
 namespace orvex {
 namespace {
 
+using testing::dump;
 using testing::RawDlg;
 using testing::TempDir;
 using testing::TestRun;
@@ -74,49 +76,6 @@ DChainLine line(const std::string& speaker, int say,
                 std::optional<std::string> action = std::nullopt) {
   return DChainLine{speaker, std::move(trigger), std::move(action),
                     text("text " + std::to_string(say))};
-}
-
-// --- A compact dump of a dialogue ------------------------------------------------
-
-std::string show(const TextRef& t) {
-  if (auto* s = std::get_if<TextStrref>(&t)) return "#" + std::to_string(s->strref);
-  if (auto* l = std::get_if<LocalString>(&t)) return "~" + l->male_text + "~";
-  return "@" + std::to_string(std::get<TextTranslation>(t).number);
-}
-
-std::string show(const TransitionTarget& target) {
-  if (std::holds_alternative<ExitTarget>(target)) return "exit";
-  if (auto* s = std::get_if<StateTarget>(&target)) return s->dialogue + " " + std::to_string(s->state);
-  if (auto* s = std::get_if<SymbolicTarget>(&target)) return s->dialogue + " " + s->label;
-  auto& c = std::get<CopyTarget>(target);
-  return "copy " + c.dialogue + " " + c.label;
-}
-
-std::string escaped(const std::string& s) {
-  std::string out;
-  for (char c : s) out += c == '\n' ? std::string("|") : std::string(1, c);
-  return out;
-}
-
-// One line per state: "label say [if trigger] [weight w]", then one line per
-// transition: "  [if trigger] [do action] [reply r] -> target". Line feeds
-// inside texts show as "|".
-std::string dump(const Dialogue& d) {
-  std::ostringstream out;
-  for (const State& s : d.states) {
-    out << s.label << " " << show(s.say);
-    if (!s.trigger.empty()) out << " if " << escaped(s.trigger);
-    if (s.trigger_order) out << " weight " << *s.trigger_order;
-    out << "\n";
-    for (const Transition& t : s.transitions) {
-      out << " ";
-      if (t.trigger) out << " if " << escaped(*t.trigger);
-      if (t.action) out << " do " << escaped(*t.action);
-      if (t.reply) out << " reply " << show(*t.reply);
-      out << " -> " << show(t.next) << "\n";
-    }
-  }
-  return out.str();
 }
 
 TlkEntry entry(const std::string& s) {
@@ -414,7 +373,7 @@ TEST(CompileD, StringsAreResolvedAfterTheActions) {
   s.transitions.push_back(t);
   f.compile({create("NEW", {s}), DReplaceSay{"OLD", "1", text("Other")}});
   // Dialogues in name order: NEW's texts are queued before OLD's.
-  EXPECT_EQ(f.shape("NEW"), "a #3\n  reply #10 -> exit\n");
+  EXPECT_EQ(f.shape("NEW"), "a #3\n  reply #10 solved #10 -> exit\n");
   const Journal& journal = *processed_dialogues(*f.t).at("NEW").states[0].transitions[0].journal;
   EXPECT_EQ(std::get<TextStrref>(journal.text).strref, 10);
   EXPECT_NE(f.shape("OLD").find("\n1 #11\n"), std::string::npos);

@@ -1,0 +1,98 @@
+// The D parser's entry points and the helpers its grammar calls.
+#include "dialogues/d_parser.h"
+
+#include <utility>
+
+#include "core/util.h"
+#include "dialogues/d_parser.tab.h"
+#include "dialogues/dc.h"
+#include "resources/load.h"
+#include "scripts/bafparser.h"
+
+namespace orvex {
+
+DParseFrame::DParseFrame(Run& run_context, LexBuffer& buffer, LoadedGame& loaded_game)
+    : DparserFrame(run_context, buffer), game(loaded_game),
+      file_name(current_context(run_context).file_name) {}
+
+std::vector<DAction> parse_d_file(Run& run, LoadedGame& game, LexBuffer& buffer) {
+  DParseFrame frame(run, buffer, game);
+  std::vector<DAction> actions;
+  d_grammar::Parser parser(frame, actions);
+  parser.parse();
+  return actions;
+}
+
+void load_d_file(Run& run, LoadedGame& game, const std::string& file_name) {
+  std::vector<DAction> actions = parse_file(
+      run, file_name, "parsing .d files", [&](LexBuffer& buffer) { return parse_d_file(run, game, buffer); });
+  queue_d_actions(run, std::move(actions));
+}
+
+const std::string& current_unit(DParseFrame& frame) {
+  if (!frame.unit) throw Failure("No current unit (use BEGIN)");
+  return *frame.unit;
+}
+
+namespace {
+
+std::string check_context(DParseFrame& frame, const char* what, const SourceSpan& at) {
+  return format("%s near line %d, column %d of %s", what, at.begin.line, at.begin.column,
+                frame.file_name.c_str());
+}
+
+}  // namespace
+
+std::string checked_state_trigger(DParseFrame& frame, std::string text, const SourceSpan& at) {
+  if (!text.empty()) {
+    reprint_trigger_text(frame.run, frame.game, check_context(frame, "trigger list", at), text, false);
+  }
+  return text;
+}
+
+std::optional<std::string> checked_trigger(DParseFrame& frame, std::string text,
+                                           const SourceSpan& at) {
+  if (text.empty()) return std::nullopt;
+  return checked_state_trigger(frame, std::move(text), at);
+}
+
+std::string checked_action(DParseFrame& frame, std::string text, const SourceSpan& at) {
+  reprint_action_text(frame.run, frame.game, check_context(frame, "action list", at), text, false);
+  return text;
+}
+
+std::string processed_action(DParseFrame& frame, std::string text, const SourceSpan& at) {
+  return reprint_action_text(frame.run, frame.game, check_context(frame, "action list", at),
+                             std::move(text), false);
+}
+
+std::vector<State> state_series(DParseFrame& frame, std::optional<int32_t> weight,
+                                std::string trigger, std::string label, std::vector<TextRef> says,
+                                std::vector<Transition> transitions) {
+  std::vector<State> states;
+  states.reserve(says.size());
+  std::string next_label = std::move(label);
+  for (size_t i = 0; i < says.size(); ++i) {
+    std::string this_label = std::move(next_label);
+    if (i + 1 < says.size()) {
+      next_label = generated_label(frame.run);
+      states.push_back(make_state_to(std::move(says[i]), std::move(this_label),
+                                     current_unit(frame), next_label));
+    } else {
+      states.push_back(make_state(std::move(says[i]), std::move(this_label), std::move(transitions)));
+    }
+  }
+  states.front().trigger = std::move(trigger);
+  states.front().trigger_order = weight;
+  return states;
+}
+
+void add_chain_line(std::vector<DChainLine>& block, DChainLine line) {
+  if (!block.empty() && block.front().trigger) {
+    const std::string& first = *block.front().trigger;
+    line.trigger = line.trigger ? first + "\n" + *line.trigger : first;
+  }
+  block.push_back(std::move(line));
+}
+
+}  // namespace orvex
