@@ -7,6 +7,7 @@
 #include "dialogues/d_parser.tab.h"
 #include "dialogues/dc.h"
 #include "resources/load.h"
+#include "scripts/baflexer.h"
 #include "scripts/bafparser.h"
 
 namespace orvex {
@@ -43,11 +44,44 @@ std::string check_context(DParseFrame& frame, const char* what, const SourceSpan
 
 }  // namespace
 
-std::string checked_state_trigger(DParseFrame& frame, std::string text, const SourceSpan& at) {
-  if (!text.empty()) {
-    reprint_trigger_text(frame.run, frame.game, check_context(frame, "trigger list", at), text, false);
+namespace {
+
+// Whether the text holds a text to resolve: a ~string~ or an @number, which
+// the script compiler turns into a strref.
+bool holds_texts(Run& run, const std::string& text) {
+  if (text.find_first_of("~@") == std::string::npos) return false;
+  auto buffer = open_lexer_on_string(run, "script text", text);
+  BafLexer lexer(run, *buffer);
+  bool found = false;
+  try {
+    for (BafToken token = lexer.next(); token.kind != BafTokenKind::Eof; token = lexer.next()) {
+      if (token.kind == BafTokenKind::TildeString || token.kind == BafTokenKind::TransRef) {
+        found = true;
+        break;
+      }
+    }
+  } catch (...) {
+    pop_context(run);
+    throw;
   }
-  return text;
+  pop_context(run);
+  return found;
+}
+
+// A checked text stays as written unless it holds texts to resolve: then it
+// is kept as printed back, its texts as strrefs, since the game reads no
+// ~string~ or @number in a dialogue's scripts.
+std::string kept(Run& run, std::string text, std::string printed) {
+  return holds_texts(run, text) ? printed : text;
+}
+
+}  // namespace
+
+std::string checked_state_trigger(DParseFrame& frame, std::string text, const SourceSpan& at) {
+  if (text.empty()) return text;
+  std::string printed =
+      reprint_trigger_text(frame.run, frame.game, check_context(frame, "trigger list", at), text, false);
+  return kept(frame.run, std::move(text), std::move(printed));
 }
 
 std::optional<std::string> checked_trigger(DParseFrame& frame, std::string text,
@@ -57,8 +91,9 @@ std::optional<std::string> checked_trigger(DParseFrame& frame, std::string text,
 }
 
 std::string checked_action(DParseFrame& frame, std::string text, const SourceSpan& at) {
-  reprint_action_text(frame.run, frame.game, check_context(frame, "action list", at), text, false);
-  return text;
+  std::string printed =
+      reprint_action_text(frame.run, frame.game, check_context(frame, "action list", at), text, false);
+  return kept(frame.run, std::move(text), std::move(printed));
 }
 
 std::string processed_action(DParseFrame& frame, std::string text, const SourceSpan& at) {

@@ -49,9 +49,13 @@
 // every action text as an action list, against the game; a failure is
 // reported in the context "trigger list near line L, column C of FILE" (or
 // "action list ..."), L and C being where the text starts, and ends the
-// parse. The texts themselves stay as written, except the replacement of
-// REPLACE_ACTION_TEXT_PROCESS, which is the action list as printed back (so
-// that its texts become strrefs, its names the tables' spelling).
+// parse. The texts themselves stay as written, with two exceptions: a text
+// that holds texts to resolve (a ~string~ or @number argument) is kept as
+// printed back, with those texts as the strrefs they resolve to, since the
+// game reads neither in a dialogue's scripts (so the actions a D file made
+// with --trans prints as DisplayStringHead(Myself,@7) compile to the strref
+// again); and the replacement of REPLACE_ACTION_TEXT_PROCESS is always the
+// action list as printed back.
 #pragma once
 
 #include <optional>

@@ -375,5 +375,26 @@ TEST(DParser, TranslationsAreResolvedWhileParsing) {
   EXPECT_EQ(dump_text(std::get<DCreate>(actions[0]).dialogue.states[0].say), "#7");
 }
 
+// The game reads no ~string~ or @number in a dialogue's scripts: a text that
+// holds one is kept as printed back, with the strref; any other text stays
+// exactly as written.
+TEST(DParser, ScriptTextsWithTextsKeepTheirStrrefs) {
+  Fixture f;
+  add_translations(*f.t, {{5, LocalString{"text 7", "", "text 7", ""}}});
+  auto actions = f.parse(
+      "BEGIN X IF ~~ THEN a SAY #1\n"
+      "  IF ~~ THEN DO ~DisplayStringHead(Myself,@5) enemy()~ EXIT\n"
+      "  IF ~~ THEN DO \"DisplayStringHead(Myself,~text 3~)\" EXIT\n"
+      "  IF ~~ THEN DO ~SetGlobal(\"a@b\",\"GLOBAL\",0)  ~ EXIT\n"
+      "END");
+  std::vector<std::string> kept;
+  for (const Transition& t : std::get<DCreate>(actions[0]).dialogue.states[0].transitions) {
+    kept.push_back(*t.action);
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"DisplayStringHead(Myself,7)\nEnemy()\n",
+                                            "DisplayStringHead(Myself,3)\n",
+                                            "SetGlobal(\"a@b\",\"GLOBAL\",0)  "}));
+}
+
 }  // namespace
 }  // namespace orvex

@@ -8,15 +8,14 @@
 
 #include "core/util.h"
 #include "core/stats.h"
+#include "dialogues/d_parser.h"
 #include "dialogues/dc.h"
 #include "dialogues/dc_emit.h"
 #include "dialogues/dlg.h"
 #include "dialogues/dlg_state.h"
 #include "driver/main_steps.h"
 #include "resources/load.h"
-<<<<<<< HEAD
 #include "texts/tra.h"
-=======
 #include "texts/translations.h"
 
 namespace orvex::steps {
@@ -165,7 +164,14 @@ void load_translations(Run& run) {
 
 void parse_d(Run& run) {
   const auto& inputs = run.settings().d_inputs;
-  if (!inputs.empty()) not_built("compiling the D file [" + inputs.front() + "]");
+  if (inputs.empty()) return;
+  try {
+    LoadedGame& game = current_game(run);
+    for (const std::string& file : inputs) load_d_file(run, game, file);
+  } catch (...) {
+    reset_d_state(run);
+    throw;
+  }
 }
 
 void compile_d(Run& run) {

@@ -277,7 +277,6 @@ TEST(Main, JobsNotBuiltYetEndTheRunNamingTheOption) {
       {{"orvex", "--nogame", "--tcmp-from", "a", "--tcmp-to", "b"}, "--tcmp-from/--tcmp-to"},
       {{"orvex", "--nogame", "--list-eff", "sw1h01"}, "effect listing of [sw1h01]"},
       {{"orvex", "--nogame", "sw1h01.itm"}, "effect listing of [sw1h01.itm]"},
-      {{"orvex", "--nogame", "x.d"}, "compiling the D file [x.d]"},
   };
   for (const auto& c : cases) {
     TempDir dir;
