@@ -17,19 +17,47 @@ namespace orvex {
 
 namespace {
 
+// Whether an entry can be written as D source at all: neither string form
+// has an escape, so a text holding both a tilde and a double quote cannot,
+// and nor can a sound holding the "]" that would end its brackets.
+bool has_source_form(const StringTable& table, int32_t strref) {
+  if (strref < 0 || static_cast<size_t>(strref) >= table.size()) return false;
+  const TlkEntry& entry = table[static_cast<size_t>(strref)];
+  const bool tilde = entry.text.find('~') != std::string::npos;
+  const bool quote = entry.text.find('"') != std::string::npos;
+  return !(tilde && quote) && entry.sound.find(']') == std::string::npos;
+}
+
 // The display form of an entry as D source: between double quotes instead of
-// tildes when the text holds a tilde (and no double quote), since neither
-// string form has an escape.
+// tildes when the text holds a tilde. Only for entries with a source form.
 std::string source_form(const StringTable* table, int32_t strref) {
   if (!table) return std::string();
   if (strref < 0 || static_cast<size_t>(strref) >= table->size()) return display_text(*table, strref);
   const TlkEntry& entry = (*table)[static_cast<size_t>(strref)];
-  if (entry.text.find('~') == std::string::npos || entry.text.find('"') != std::string::npos) {
-    return display_text(*table, strref);
-  }
+  if (entry.text.find('~') == std::string::npos) return display_text(*table, strref);
   std::string form = "\"" + entry.text + "\"";
   if (!entry.sound.empty()) form += " [" + entry.sound + "]";
   return form;
+}
+
+// Text inside a block comment: comments nest, so a "/*" in the text would
+// open one that the closing "*/" only ends, and a "*/" would end the comment
+// early. A blank between the two characters of each keeps the comment whole.
+void put_comment_text(std::string& to, std::string_view text) {
+  for (char c : text) {
+    if (!to.empty() && ((to.back() == '/' && c == '*') || (to.back() == '*' && c == '/'))) {
+      to += ' ';
+    }
+    to += c;
+  }
+}
+
+// Text inside a line comment, which a line feed would end: line breaks are
+// left out.
+void put_line_comment_text(std::string& to, std::string_view text) {
+  for (char c : text) {
+    if (c != '\n' && c != '\r') to += c;
+  }
 }
 
 bool same_in_upper_case(std::string_view a, std::string_view b) {
@@ -125,7 +153,7 @@ class Emitter {
         for (auto it = origins->rbegin(); it != origins->rend(); ++it) {
           out += ' ';
           if (it->dialogue != self_) {
-            out += it->dialogue;
+            put_line_comment_text(out, it->dialogue);
             out += ':';
           }
           out += std::to_string(it->state);
@@ -153,11 +181,13 @@ class Emitter {
   // number, and its TRA line when the number is new.
   //
   // Where a text is printed as source (text mode, TRA lines) rather than
-  // inside a comment, three cases would give output that cannot be compiled
+  // inside a comment, some cases would give output that cannot be compiled
   // back, and are printed differently: a strref outside the string table
-  // has no text and stays a strref ("#s /* <Invalid Strref s> */"), a
-  // strref outside only the female table gets no female form, and a text
-  // containing a tilde is put between double quotes when it has none.
+  // has no text and stays a strref ("#s /* <Invalid Strref s> */"), and so
+  // does a text that has no source form (a tilde and a double quote, or a
+  // "]" in its sound); a strref outside only the female table gets no
+  // female form, and a text containing a tilde is put between double quotes.
+  // Texts in comments are written so that the comment ends where it should.
   void put_text(std::string& out, const TextRef& ref) {
     if (std::holds_alternative<LocalString>(ref)) throw Failure("emit_d:ts: lse");
     if (std::holds_alternative<TextTranslation>(ref)) throw Failure("emit_d:ts: ts");
@@ -174,12 +204,17 @@ class Emitter {
         single = female.empty() || female == male;
       }
     };
+    // In a comment.
     auto put_combined = [&](std::string& to) {
-      to += male;
+      put_comment_text(to, male);
       if (!single) {
         to += ' ';
-        to += female;
+        put_comment_text(to, female);
       }
+    };
+    auto sourceable = [&] {
+      if (!valid || !has_source_form(male_, s)) return false;
+      return single || static_cast<size_t>(s) >= female_->size() || has_source_form(*female_, s);
     };
     auto put_source = [&](std::string& to) {
       to += source_form(&male_, s);
@@ -199,7 +234,7 @@ class Emitter {
         need_female();
         it->second = ++dlg_state(run_).last_translation_number;
         std::string line = format("@%-3d = ", it->second);
-        if (settings.strrefs_in_tra || !valid) {
+        if (settings.strrefs_in_tra || !sourceable()) {
           put_strref(line);
           line += " /* ";
           put_combined(line);
@@ -214,7 +249,7 @@ class Emitter {
       out += std::to_string(it->second);
       if (settings.comments) {
         out += " /* ";
-        out += male;
+        put_comment_text(out, male);
         out += ' ';
         put_strref(out);
         out += " */";
@@ -222,7 +257,7 @@ class Emitter {
       return;
     }
     need_female();
-    if (settings.text_with_refs && valid) {
+    if (settings.text_with_refs && sourceable()) {
       put_source(out);
       if (settings.comments) {
         out += " /* ";
@@ -349,6 +384,12 @@ void put(std::ostream& stream, const std::string& text) {
 }
 
 }  // namespace
+
+std::string line_comment_text(std::string_view text) {
+  std::string out;
+  put_line_comment_text(out, text);
+  return out;
+}
 
 std::string reprint_actions(Run& run, const std::string& action, const TextPrinter& text_printer) {
   return reprint_action_text(run, current_game(run), "action list", action,

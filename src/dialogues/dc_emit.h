@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "core/run.h"
 #include "dialogues/dlg.h"
@@ -39,6 +40,10 @@ using ScriptReprinter =
 // settings say (the emitter switches them off around it). A text that does
 // not compile fails after its positioned report.
 std::string reprint_actions(Run& run, const std::string& action, const TextPrinter& text_printer);
+
+// Text for a line comment of D source: without the line breaks that would
+// end the comment early.
+std::string line_comment_text(std::string_view text);
 
 // Prints the dialogue as D to `d` (timing label "emit D"), and new
 // translation lines to `tra` when given. With `state` only that state is

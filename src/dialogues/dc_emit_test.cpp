@@ -24,14 +24,17 @@ TlkEntry entry(std::string text, std::string sound = "") {
 }
 
 // 0 and 4 have the same text; 1 has a sound; 2 has another female text; 6
-// holds tildes.
+// holds tildes; 7 comment marks; 8 both string delimiters; 9 a "]" in its
+// sound; 10 a female text with both delimiters.
 StringTable male_table() {
   return {entry("Hello"), entry("Bye", "SND1"), entry("Sir"), entry("Same"), entry("Hello"),
-          entry("New"), entry("Say ~hi~", "S2")};
+          entry("New"), entry("Say ~hi~", "S2"), entry("Ends */ here, /*opens*//*"),
+          entry("Both ~ and \""), entry("Odd", "A]B"), entry("Plain")};
 }
 StringTable female_table() {
   return {entry("Hello"), entry("Bye", "SND1"), entry("Madam"), entry("Same"), entry("Hello"),
-          entry("New"), entry("Say ~hi~", "S2")};
+          entry("New"), entry("Say ~hi~", "S2"), entry("Ends */ here, /*opens*//*"),
+          entry("Both ~ and \""), entry("Odd", "A]B"), entry("Her ~ \"")};
 }
 
 Transition to(TransitionTarget next) { return make_transition(std::move(next)); }
@@ -162,6 +165,60 @@ TEST(EmitD, TextsThatCannotBeSource) {
             "@1   = \"Say ~hi~\" [S2]\n"
             "@2   = #99 /* <Invalid Strref 99> */\n");
   EXPECT_NE(out.d.find("  SAY @1 /* ~Say ~hi~~ [S2] #6 */\n"), std::string::npos) << out.d;
+}
+
+TEST(EmitD, CommentsCloseWhereTheyShouldAndTextsWithoutSourceStayStrrefs) {
+  // Comment marks in a text are split so that the comment around it ends
+  // where it should; a text or sound no string form can hold stays a
+  // strref, also in the TRA file.
+  Dialogue d;
+  d.name = "C";
+  d.states = {make_state(TextStrref{7}, "0", {}), make_state(TextStrref{8}, "1", {}),
+              make_state(TextStrref{9}, "2", {}), make_state(TextStrref{10}, "3", {})};
+  const char* const split = "~Ends * / here, / *opens* // *~";
+  struct Case {
+    bool comments, text_mode;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {true, false,
+       {std::string("#7 /* ") + split + " */", "#8 /* ~Both ~ and \"~ */", "#9 /* ~Odd~ [A]B] */",
+        "#10 /* ~Plain~ ~Her ~ \"~ */"}},
+      {true, true,
+       {"~Ends */ here, /*opens*//*~ /* #7 */", "#8 /* ~Both ~ and \"~ */",
+        "#9 /* ~Odd~ [A]B] */", "#10 /* ~Plain~ ~Her ~ \"~ */"}},
+      {false, true, {"~Ends */ here, /*opens*//*~", "#8", "#9", "#10"}},
+  };
+  const StringTable female = female_table();
+  for (const Case& c : cases) {
+    TestRun t;
+    t->settings().comments = c.comments;
+    t->settings().text_with_refs = c.text_mode;
+    std::string text = emit(t, d, false, &female).d;
+    for (const std::string& say : c.says) {
+      EXPECT_NE(text.find("  SAY " + say + "\n"), std::string::npos) << say << "\n" << text;
+    }
+  }
+  TestRun t;
+  Output out = emit(t, d, true, &female);
+  EXPECT_EQ(out.tra,
+            "// C translation file\n"
+            "@1   = ~Ends */ here, /*opens*//*~\n"
+            "@2   = #8 /* ~Both ~ and \"~ */\n"
+            "@3   = #9 /* ~Odd~ [A]B] */\n"
+            "@4   = #10 /* ~Plain~ ~Her ~ \"~ */\n");
+  EXPECT_NE(out.d.find(std::string("  SAY @1 /* ") + split + " #7 */\n"), std::string::npos)
+      << out.d;
+}
+
+TEST(EmitD, OriginCommentsHoldNoLineBreak) {
+  TestRun t;
+  dlg_state(*t).origins["L"][0].push_back(DlgOrigin{"FROM\nSAY #1", 1, 2});
+  Dialogue d;
+  d.name = "L";
+  d.states = {make_state(TextStrref{0}, "0", {})};
+  EXPECT_NE(emit(t, d, false).d.find("THEN BEGIN 0 // from: FROMSAY #1:1.2\n  SAY #0"),
+            std::string::npos);
 }
 
 TEST(EmitD, StrrefOutsideAShorterFemaleTable) {

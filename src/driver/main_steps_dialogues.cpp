@@ -123,12 +123,15 @@ void convert_dlg(Run& run) {
       }
       if (settings.d_header && settings.comments) {
         const std::string& program = run.arguments.empty() ? std::string() : run.arguments[0];
-        put(d->stream(), "// creator  : " + program + " (version " + kVersion + ")\n" +
-                             "// argument : " + conversion.base + "." + conversion.extension + "\n" +
-                             "// game     : " + game.game_directory + "\n" +
-                             "// source   : " + conversion.source + "\n" +
-                             "// dialog   : " + game.male_path + "\n" +
-                             "// dialogF  : " + game.female_path + "\n\n");
+        // Paths may hold line breaks, which would end the comments early.
+        auto one_line = [](const std::string& text) { return line_comment_text(text); };
+        put(d->stream(),
+            "// creator  : " + one_line(program) + " (version " + kVersion + ")\n" +
+                "// argument : " + one_line(conversion.base + "." + conversion.extension) + "\n" +
+                "// game     : " + one_line(game.game_directory) + "\n" +
+                "// source   : " + one_line(conversion.source) + "\n" +
+                "// dialog   : " + one_line(game.male_path) + "\n" +
+                "// dialogF  : " + one_line(game.female_path) + "\n\n");
       }
       emit_d(run, conversion.dialogue, conversion.d_file, game.male, game.female_table(),
              d->stream(), tra ? &tra->stream() : nullptr, std::nullopt, reprint_actions);

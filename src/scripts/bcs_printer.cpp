@@ -268,7 +268,7 @@ class ScriptPrinter {
       // str1 is a run of four-digit spell numbers; a shorter rest is ignored.
       for (size_t i = 0; i + 4 <= a.str1.size(); i += 4) {
         out_ += "\n      // ";
-        out_ += spell_name(a.str1.substr(i, 4));
+        comment_text(spell_name(a.str1.substr(i, 4)));
       }
     }
   }
@@ -297,9 +297,18 @@ class ScriptPrinter {
     }
   }
 
+  // A comment runs to the end of its line. A line break in its text (a
+  // resource name may hold any byte) would end it early and turn the rest
+  // into script source, so line breaks are left out.
+  void comment_text(std::string_view text) {
+    for (char c : text) {
+      if (c != '\n' && c != '\r') out_ += c;
+    }
+  }
+
   void comment(const std::string& text) {
     out_ += "  // ";
-    out_ += text;
+    comment_text(text);
   }
 
   std::string spell_name(const std::string& piece) {

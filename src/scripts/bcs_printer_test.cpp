@@ -211,6 +211,24 @@ TEST(BcsPrinter, Comments) {
   EXPECT_EQ(print(t, g.game, script, false).find("//"), std::string::npos);
 }
 
+TEST(BcsPrinter, CommentsNeverHoldALineBreak) {
+  // Names of missing resources are echoed in the comments: their line
+  // breaks must not end a comment and put the rest of the name in the code.
+  PrinterGame g;
+  TestRun t;
+  const Script script = {block({trigger(0x4051, 0, "X\nEND"), trigger(0x401C, 0, "", named("a\r\nb")),
+                                trigger(0x401C, 0, "", named("..\\\nIF"))},
+                               {action(82, {}, 0, "\nItem\r")})};
+  EXPECT_EQ(print(t, g.game, script),
+            "IF\n"
+            "  Dead(\"X\nEND\")  // XEND\n"
+            "  See(\"a\r\nb\")  // ab\n"
+            "  See(\"..\\\nIF\")  // ..\\IF\n"
+            "THEN\n  RESPONSE #100\n"
+            "    CreateItem(\"\nItem\r\",0,0,0)  // Item\n"
+            "END\n\n");
+}
+
 TEST(BcsPrinter, StrrefPrinter) {
   PrinterGame g;
   TestRun t;

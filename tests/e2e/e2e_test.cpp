@@ -350,9 +350,12 @@ TEST_P(Golden, Case) {
   fs::create_directory(work);
 
   if (auto game = read_file(case_dir / "game")) {
-    ASSERT_EQ(trim(*game), "sample") << "unknown game in " << case_dir / "game";
-    Outcome made = run_program(ORVEX_SAMPLE_GAME_TOOL, {ORVEX_SAMPLE_GAME_TOOL, work.string()},
-                               child_environment(case_dir), scratch, "/dev/null", scratch);
+    const std::string kind = trim(*game);
+    ASSERT_TRUE(kind == "sample" || kind == "sample quirks") << "unknown game in " << case_dir / "game";
+    std::vector<std::string> tool{ORVEX_SAMPLE_GAME_TOOL, work.string()};
+    if (kind == "sample quirks") tool.push_back("quirks");
+    Outcome made = run_program(ORVEX_SAMPLE_GAME_TOOL, tool, child_environment(case_dir), scratch,
+                               "/dev/null", scratch);
     ASSERT_EQ(made.status.value_or(-1), 0) << "orvex-sample-game failed: " << made.failure << made.err;
   }
   if (auto requires_text = read_file(case_dir / "requires")) {

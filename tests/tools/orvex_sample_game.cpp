@@ -1,16 +1,20 @@
-// Writes the sample game into a directory: `orvex-sample-game DIR`.
+// Writes the sample game into a directory: `orvex-sample-game DIR [quirks]`;
+// with `quirks`, its files of odd texts and names (in DIR/quirks/) too.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "fixtures/sample_game.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: orvex-sample-game DIRECTORY\n");
+  if (argc != 2 && (argc != 3 || std::string(argv[2]) != "quirks")) {
+    std::fprintf(stderr, "usage: orvex-sample-game DIRECTORY [quirks]\n");
     return 2;
   }
   try {
-    orvex::testing::make_sample_game().write(argv[1]);
+    orvex::testing::SampleGame game = orvex::testing::make_sample_game();
+    if (argc == 3) orvex::testing::add_sample_quirks(game);
+    game.write(argv[1]);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "orvex-sample-game: %s\n", failure.what());
     return 1;
