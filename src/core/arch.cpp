@@ -57,9 +57,12 @@ std::vector<std::string> split_components(const std::string& pattern) {
   throw ExitRequest{-1};
 }
 
+// A "/" ends only the root of an absolute pattern (see glob).
 std::string join_path(Run& run, const std::string& first, const std::string& second) {
   std::string joined = first;
-  if (!first.empty() && first.back() != '\\' && first.back() != ':') joined += '\\';
+  if (!first.empty() && first.back() != '\\' && first.back() != '/' && first.back() != ':') {
+    joined += '\\';
+  }
   joined += second;
   if (joined.size() > 200) path_too_long(run);
   return joined;
@@ -132,6 +135,14 @@ void glob(Run& run, const std::string& pattern,
   if (std::none_of(components.begin(), components.end(), has_wildcard)) {
     callback(pattern);
     return;
+  }
+  // The root of an absolute pattern ("/mods/x", "\mods\x", "C:\mods\x")
+  // is kept with its separator: joined, "" and "mods" would give the
+  // relative "mods", and "C:" and "mods" the drive-relative "C:mods".
+  const size_t first_end = components[0].size();
+  if (first_end < pattern.size() && (components[0].empty() || components[0].back() == ':') &&
+      components.size() > 1) {
+    components[0] += pattern[first_end];
   }
   // The first element of `components` may be a joined prefix; it is never
   // split again, so directory names with wildcard characters stay literal

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +85,38 @@ TEST(Arch, GlobDoubleStarWalksOwnFilesFirstThenSubdirectoriesDepthFirst) {
                                       "mymod\\c.bcs\\four.bcs"}));
 }
 
+// An absolute pattern keeps its root: the matches are found from it, not
+// from the current directory.
+TEST(Arch, GlobKeepsTheRootOfAnAbsolutePattern) {
+  TempDir dir;
+  dir.write("mymod/a.itm", "a");
+  dir.write("mymod/b.itm", "b");
+  std::filesystem::create_directory("elsewhere");
+  // Run from elsewhere: a pattern that lost its root would find nothing,
+  // or the wrong files.
+  dir.write("elsewhere" + dir.path().string() + "/mymod/wrong.itm", "w");
+  std::filesystem::current_path(dir.path() / "elsewhere");
+  TestRun run;
+  const std::string root = dir.path().string();
+  // Joined with backslashes below the root, as every joined path is.
+  std::string backslashed = root;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  const std::string found = "/" + backslashed.substr(1);
+  EXPECT_EQ(glob_all(run, root + "/mymod/*.itm"),
+            (std::vector<std::string>{found + "\\mymod\\a.itm", found + "\\mymod\\b.itm"}));
+  EXPECT_EQ(glob_all(run, backslashed + "\\mymod\\?.itm"),
+            (std::vector<std::string>{backslashed + "\\mymod\\a.itm",
+                                      backslashed + "\\mymod\\b.itm"}));
+  // Each directory matched, whether it holds the file or not.
+  EXPECT_EQ(glob_all(run, root + "/*/a.itm"),
+            (std::vector<std::string>{found + "\\elsewhere\\a.itm", found + "\\mymod\\a.itm"}));
+  std::filesystem::current_path(dir.path());
+  // A drive keeps its backslash: "C:mymod" would be relative to the drive's
+  // current directory. (Here "C:" is a directory, as POSIX sees the name.)
+  dir.write("C:/mymod/c.itm", "c");
+  EXPECT_EQ(glob_all(run, "C:\\mymod\\*.itm"), std::vector<std::string>{"C:\\mymod\\c.itm"});
+}
+
 TEST(Arch, GlobPassesAPatternWithoutWildcardsOnceAsItIs) {
   TempDir dir;
   TestRun run;
@@ -134,6 +168,21 @@ TEST(Arch, WildcardMatchOnPathologicalPatterns) {
   EXPECT_FALSE(platform::wildcard_match("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", name));
   EXPECT_TRUE(platform::wildcard_match("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*", name));
   EXPECT_TRUE(platform::wildcard_match(std::string(5000, '*') + "a", name));
+}
+
+// A word quoted for the shell comes back as that one word.
+TEST(Arch, QuoteForShellKeepsOneWord) {
+  TempDir dir;
+  TestRun run;
+  const std::string words[] = {"orvex", "./build/orvex", "/opt/my games/orvex", "it's",
+                               "a\"b", "$HOME", "x;y", "tab\there", "*", ""};
+  for (const std::string& word : words) {
+    const std::string quoted = platform::quote_for_shell(word);
+    EXPECT_EQ(run_command(*run, "printf '%s|' " + quoted + " > out.txt"), 0) << word;
+    EXPECT_EQ(dir.read("out.txt"), word + "|") << quoted;
+  }
+  EXPECT_EQ(platform::quote_for_shell("./build/orvex"), "./build/orvex");
+  EXPECT_EQ(platform::quote_for_shell("/opt/my games/orvex"), "'/opt/my games/orvex'");
 }
 
 TEST(Arch, RunCommandReturnsTheExitStatusAndForgetsListings) {

@@ -9,6 +9,7 @@
 #include "core/util.h"
 #include "driver/main_state.h"
 #include "driver/main_steps.h"
+#include "platform/process.h"
 #include "resources/load.h"
 #include "resources/load_state.h"
 
@@ -37,7 +38,9 @@ std::optional<int> start(Run& run) {
   if (!std::getline(run.console.in, line)) line.clear();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.empty()) return 1;
-  return run_command(run, program + " " + line);
+  // The program's own path may hold a blank ("C:\Program Files\..."): it is
+  // one word of the command line.
+  return run_command(run, platform::quote_for_shell(program) + " " + line);
 }
 
 void run_sequence(Run& run) {

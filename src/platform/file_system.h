@@ -5,9 +5,10 @@
 // "Override/x.itm". A file that does not exist yet is created under the
 // spelling of the existing directories it is in.
 //
-// Directory listings used for the matching are cached for the run; the
-// operations here that create, rename or delete entries keep the cache
-// correct. Every file access of the program goes through this class.
+// Directory listings used for the matching are cached for the run, one per
+// directory whatever path names it; the operations here that create, rename
+// or delete entries keep the cache correct. Every file access of the program
+// goes through this class.
 // Covered by file_system_test.cpp.
 #pragma once
 
@@ -165,16 +166,38 @@ class FileSystem {
  private:
   friend class PosixOutputFile;
   using Listing = std::unordered_map<std::string, std::string>;  // upper-cased -> spelling
+  // What a directory is, whatever the path that names it: device and inode
+  // (on Windows: volume serial number and file index).
+  struct DirectoryId {
+    uint64_t device = 0;
+    uint64_t node = 0;
+    bool operator==(const DirectoryId&) const = default;
+  };
+  struct DirectoryIdHash {
+    size_t operator()(const DirectoryId& id) const {
+      return std::hash<uint64_t>()(id.node * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+  };
+  // The listing of a directory, read and cached on first use, shared by
+  // every spelling of the directory; nullptr when it cannot be read.
   const Listing* cached_listing(const std::string& directory);
+  // The listing cached for a spelling already seen, without asking the
+  // system; nullptr when there is none.
+  Listing* known_listing(const std::string& directory);
+  // The identity of a directory (remembered per spelling); nullopt when it
+  // is no directory.
+  std::optional<DirectoryId> directory_id(const std::string& directory);
   void note_created(const std::string& resolved_path);
   // Removes the temporary files that killed runs left beside `name` in
   // `directory` (see WriteMode).
   void remove_stale_temporaries(const std::string& directory, const std::string& name);
   void note_removed(const std::string& resolved_path);
-  // Drops the cached listings of a directory and of everything below it.
-  void forget_subtree(const std::string& resolved_path);
 
-  std::unordered_map<std::string, Listing> listings_;
+  // Listings by directory identity, and the identity of each spelling of a
+  // directory seen so far (without "." components), so that a file created
+  // through "d/New.txt" is found through "/abs/path/d/NEW.TXT".
+  std::unordered_map<DirectoryId, Listing, DirectoryIdHash> listings_;
+  std::unordered_map<std::string, DirectoryId> directory_ids_;
   // Per directory: the names of temporary files found there when the first
   // file was written into it, until the write of their target removes them.
   std::unordered_map<std::string, std::vector<std::string>> temporaries_;

@@ -474,11 +474,32 @@ class PosixOutputFile : public OutputFile {
   bool closed_ = false;
 };
 
-const FileSystem::Listing* FileSystem::cached_listing(const std::string& directory) {
+FileSystem::Listing* FileSystem::known_listing(const std::string& directory) {
+  auto id = directory_ids_.find(listing_key(directory));
+  if (id == directory_ids_.end()) return nullptr;
+  auto found = listings_.find(id->second);
+  return found == listings_.end() ? nullptr : &found->second;
+}
+
+std::optional<FileSystem::DirectoryId> FileSystem::directory_id(const std::string& directory) {
   std::string key = listing_key(directory);
-  auto found = listings_.find(key);
+  auto known = directory_ids_.find(key);
+  if (known != directory_ids_.end()) return known->second;
+  struct stat st;
+  if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  DirectoryId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  directory_ids_.emplace(std::move(key), id);
+  return id;
+}
+
+const FileSystem::Listing* FileSystem::cached_listing(const std::string& directory) {
+  if (const Listing* known = known_listing(directory)) return known;
+  auto id = directory_id(directory);
+  if (!id) return nullptr;
+  // Known under another spelling ("d", "./d", "/abs/d", a link to it).
+  auto found = listings_.find(*id);
   if (found != listings_.end()) return &found->second;
-  DIR* dir = ::opendir(key.c_str());
+  DIR* dir = ::opendir(listing_key(directory).c_str());
   if (dir == nullptr) return nullptr;
   Listing listing;
   std::vector<std::string> names;
@@ -488,37 +509,42 @@ const FileSystem::Listing* FileSystem::cached_listing(const std::string& directo
   // that the choice does not depend on the order of the directory.
   std::sort(names.begin(), names.end());
   for (auto& name : names) listing.emplace(upper(name), name);
-  return &listings_.emplace(key, std::move(listing)).first->second;
+  return &listings_.emplace(*id, std::move(listing)).first->second;
 }
 
 void FileSystem::note_created(const std::string& resolved_path) {
   auto [parent, name] = split_parent(resolved_path);
-  auto found = listings_.find(listing_key(parent));
-  if (found != listings_.end()) found->second.emplace(upper(name), name);
+  Listing* listing = known_listing(parent);
+  if (listing == nullptr) {
+    // The listing may be cached under another spelling of the directory.
+    auto id = directory_id(parent);
+    if (!id) return;
+    auto found = listings_.find(*id);
+    if (found == listings_.end()) return;
+    listing = &found->second;
+  }
+  listing->emplace(upper(name), name);
 }
 
 void FileSystem::note_removed(const std::string& resolved_path) {
   auto [parent, name] = split_parent(resolved_path);
-  auto found = listings_.find(listing_key(parent));
-  if (found == listings_.end()) return;
-  auto entry = found->second.find(upper(name));
-  if (entry != found->second.end() && entry->second == name) found->second.erase(entry);
-  forget_subtree(resolved_path);
-}
-
-void FileSystem::forget_subtree(const std::string& resolved_path) {
-  std::string key = listing_key(resolved_path);
-  std::string below = key == "/" ? key : key + "/";
-  for (auto it = listings_.begin(); it != listings_.end();) {
-    if (it->first == key || it->first.compare(0, below.size(), below) == 0) {
-      it = listings_.erase(it);
-    } else {
-      ++it;
-    }
+  Listing* listing = known_listing(parent);
+  if (listing == nullptr) {
+    auto id = directory_id(parent);
+    if (!id) return;
+    auto found = listings_.find(*id);
+    if (found == listings_.end()) return;
+    listing = &found->second;
   }
+  auto entry = listing->find(upper(name));
+  if (entry != listing->end() && entry->second == name) listing->erase(entry);
 }
 
-void FileSystem::forget_listings() { listings_.clear(); }
+void FileSystem::forget_listings() {
+  listings_.clear();
+  directory_ids_.clear();
+}
+
 
 FileSystem::FileSystem() : process_id_(static_cast<long>(::getpid())) {}
 
@@ -541,14 +567,13 @@ std::string FileSystem::resolve(std::string_view path) {
       !name.empty() && name != "." && name != ".." && parent.find("//") == std::string::npos;
   const std::string directory = parent.empty() ? "." : parent;
   if (last_only) {
-    auto cached = listings_.find(listing_key(directory));
-    if (cached != listings_.end()) {
+    if (const Listing* cached = known_listing(directory)) {
       // A name the listing holds as spelled, or not at all, keeps its
       // spelling: asking the system whether it exists as spelled would give
       // the same answer (a file made outside the program since the listing
       // was read is found as spelled either way).
-      auto match = cached->second.find(upper(name));
-      if (match == cached->second.end() || match->second == name) return spelled;
+      auto match = cached->find(upper(name));
+      if (match == cached->end() || match->second == name) return spelled;
       return exists_as_spelled(spelled) ? spelled : join(parent, match->second);
     }
   }
@@ -698,20 +723,27 @@ void FileSystem::remove_file(std::string_view path) {
   note_removed(resolved);
 }
 
+// Removing or moving a directory changes what its spellings, and those of
+// everything below it, name; and a new directory may later get the identity
+// of a removed one. Both are rare, so every listing is dropped then.
 void FileSystem::remove_directory(std::string_view path) {
   std::string resolved = resolve(path);
   if (::rmdir(resolved.c_str()) != 0) fail_errno(path);
-  note_removed(resolved);
+  forget_listings();
 }
 
 void FileSystem::rename(std::string_view from, std::string_view to) {
   std::string source = resolve(from);
   std::string target = resolve(to);
+  struct stat st;
+  const bool directory = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (::rename(source.c_str(), target.c_str()) != 0) fail_errno(from);
-  note_removed(source);
-  note_created(target);
-  // A directory moved over an existing (empty) one brings its own entries.
-  forget_subtree(target);
+  if (directory) {
+    forget_listings();
+  } else {
+    note_removed(source);
+    note_created(target);
+  }
 }
 
 void FileSystem::add_owner_write(std::string_view path) {

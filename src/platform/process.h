@@ -17,6 +17,12 @@ std::string document_opener();
 // True on systems whose shell expects "\" between path components.
 bool shell_wants_backslashes();
 
+// The text as one word of a command line for the system command interpreter:
+// unchanged when it holds nothing the interpreter would split or interpret
+// (blanks, quotes, "$", ...), otherwise quoted (single quotes on POSIX
+// systems, double quotes on Windows).
+std::string quote_for_shell(const std::string& text);
+
 // Processor time spent in user mode by this process so far, in seconds.
 double user_cpu_time();
 

@@ -4,8 +4,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace orvex::platform {
 
@@ -27,6 +30,19 @@ std::string document_opener() {
 }
 
 bool shell_wants_backslashes() { return false; }
+
+std::string quote_for_shell(const std::string& text) {
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("_./+,:@%=-", c) != nullptr;
+  };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return text;
+  // Inside single quotes nothing is special; a quote itself is closed,
+  // escaped and opened again.
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 double user_cpu_time() {
   rusage usage;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/process.h"
 
@@ -16,6 +17,12 @@ int run_shell_command(const std::string& command_line) {
 std::string document_opener() { return "start"; }
 
 bool shell_wants_backslashes() { return true; }
+
+std::string quote_for_shell(const std::string& text) {
+  // Windows file names cannot hold a double quote, so wrapping is enough.
+  if (!text.empty() && text.find_first_of(" \t&|<>^()%!,;=") == std::string::npos) return text;
+  return "\"" + text + "\"";
+}
 
 double user_cpu_time() {
   FILETIME creation, exit, kernel, user;
