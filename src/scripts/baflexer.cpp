@@ -1,6 +1,7 @@
 // The tokeniser of script source.
 #include "scripts/baflexer.h"
 
+#include <array>
 #include <cstring>
 
 #include "core/util.h"
@@ -10,49 +11,78 @@ namespace orvex {
 
 namespace {
 
-bool is_symbol_char(unsigned char c) {
-  return is_ascii_letter(c) || is_digit(c) || c == '_' || c == '#' || c == '-';
-}
-
-// The keyword a symbol spells in any case, or Symbol.
-BafTokenKind keyword_kind(std::string_view word) {
-  struct Keyword {
-    std::string_view text;
-    BafTokenKind kind;
-  };
-  static constexpr Keyword kKeywords[] = {
-      {"IF", BafTokenKind::If},         {"THEN", BafTokenKind::Then},
-      {"END", BafTokenKind::End},       {"RESPONSE", BafTokenKind::Response},
-      {"ANYONE", BafTokenKind::Anyone}, {"ACTIONOVERRIDE", BafTokenKind::ActionOverride},
-  };
-  if (word.size() < 2 || word.size() > 14) return BafTokenKind::Symbol;
-  for (const Keyword& keyword : kKeywords) {
-    if (keyword.text.size() != word.size()) continue;
-    size_t i = 0;
-    // Symbols are ASCII, so upper-casing is a matter of a-z.
-    while (i < word.size() && (word[i] & ~0x20) == keyword.text[i]) ++i;
-    if (i == word.size()) return keyword.kind;
+// The characters that continue a symbol, by byte: letters, digits, "_",
+// "#" and "-".
+constexpr std::array<bool, 256> kSymbolChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                    (c >= '0' && c <= '9') || c == '_' || c == '#' || c == '-';
   }
-  return BafTokenKind::Symbol;
+  return table;
+}();
+
+// The keyword a symbol spells in any case, or Symbol. Keywords differ in
+// length, so the length picks the one to compare with.
+BafTokenKind keyword_kind(std::string_view word) {
+  std::string_view keyword;
+  BafTokenKind kind;
+  switch (word.size()) {
+    case 2: keyword = "IF", kind = BafTokenKind::If; break;
+    case 3: keyword = "END", kind = BafTokenKind::End; break;
+    case 4: keyword = "THEN", kind = BafTokenKind::Then; break;
+    case 6: keyword = "ANYONE", kind = BafTokenKind::Anyone; break;
+    case 8: keyword = "RESPONSE", kind = BafTokenKind::Response; break;
+    case 14: keyword = "ACTIONOVERRIDE", kind = BafTokenKind::ActionOverride; break;
+    default: return BafTokenKind::Symbol;
+  }
+  // Symbols are ASCII, so upper-casing is a matter of a-z; clearing bit 5
+  // of anything else never gives a capital letter.
+  for (size_t i = 0; i < word.size(); ++i) {
+    if ((word[i] & ~0x20) != keyword[i]) return BafTokenKind::Symbol;
+  }
+  return kind;
 }
 
 }  // namespace
 
 BafToken BafLexer::next() {
   ParseContext& context = current_context(run_);
-  skip_blanks_and_comments(run_, context, buffer_);
   const std::string& text = buffer_.text;
   const size_t size = text.size();
+  // The text ends with a NUL (std::string guarantees text[size]), which
+  // stops every scan below.
+  const char* p = text.data();
+  auto at = [p](size_t i) { return static_cast<unsigned char>(p[i]); };
+
+  // Single blanks and line feeds between tokens, the most common ones, are
+  // skipped here, with the position kept as skip_blanks_and_comments keeps
+  // it; everything else is left to it.
+  for (size_t i = buffer_.position;; ++i) {
+    if (p[i] == ' ' && p[i + 1] != ' ' && p[i + 1] != '\f' && p[i + 1] != '\r') {
+      take_token(context, buffer_, i, i + 1);
+    } else if (p[i] == '\n') {
+      buffer_.token_start = i;
+      buffer_.token_end = buffer_.position = i + 1;
+      context.line += 1;
+      context.column = 1;
+      context.token_width = 0;
+    } else {
+      break;
+    }
+  }
+  if (buffer_.position < size) {
+    const char c = p[buffer_.position];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '/') {
+      skip_blanks_and_comments(run_, context, buffer_);
+    }
+  }
   const size_t start = buffer_.position;
   BafToken token;
   if (start >= size) {
     take_token(context, buffer_, size, size);
     return token;
   }
-  // The text ends with a NUL (std::string guarantees text[size]), which
-  // stops every scan below.
-  const char* p = text.data();
-  auto at = [p](size_t i) { return static_cast<unsigned char>(p[i]); };
   const unsigned char c = at(start);
 
   if (c == '0' && p[start + 1] == 'x' && is_digit(at(start + 2))) {
@@ -77,7 +107,7 @@ BafToken BafLexer::next() {
   }
   if (is_ascii_letter(c)) {
     size_t end = start + 1;
-    while (is_symbol_char(at(end))) ++end;
+    while (kSymbolChars[at(end)]) ++end;
     take_token(context, buffer_, start, end);
     token.kind = keyword_kind(std::string_view(p + start, end - start));
     token.text_start = start;

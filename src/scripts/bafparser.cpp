@@ -2,6 +2,7 @@
 #include "scripts/bafparser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -37,21 +38,38 @@ struct Specifier {
 
 // One argument as written (texts already resolved into strrefs), before it
 // is bound to a prototype. Texts point into the lexer's buffer, which lives
-// as long as the parse.
+// as long as the parse; the specifiers and function names sit in the
+// parser's pools (Pools below), from the given positions.
 struct Argument {
   Form form = Form::Int;
   int32_t number = 0;     // Int
   std::string_view text;  // Symbol, Str
-  size_t specifier_count = 0;
-  std::array<Specifier, kKeptSpecifiers> specifiers{};  // Brackets: the first ones
-  size_t function_count = 0;                             // enclosing functions
-  std::array<std::string_view, kKeptFunctions> functions{};  // by depth modulo the size
+  size_t specifier_count = 0;  // Brackets: all of them; the first ones are kept
+  size_t specifiers = 0;       // where the kept ones start
+  size_t function_count = 0;   // enclosing functions; the innermost ones are kept
+  size_t functions = 0;        // where the ring of kept names starts
 
   bool is_function() const { return function_count > 0; }
+};
+
+// The specifiers and function names of the arguments of one trigger or
+// action (an override's target and its call included), reused from one to
+// the next.
+struct Pools {
+  std::vector<Specifier> specifiers;
+  std::vector<std::string_view> functions;
+
+  void clear() {
+    specifiers.clear();
+    functions.clear();
+  }
+  const Specifier& specifier(const Argument& arg, size_t i) const {
+    return specifiers[arg.specifiers + i];
+  }
   // The k-th function counted from the innermost (k = 0); only the
   // innermost kKeptFunctions are known.
-  std::string_view function_from_inside(size_t k) const {
-    return functions[(function_count - 1 - k) % kKeptFunctions];
+  std::string_view function_from_inside(const Argument& arg, size_t k) const {
+    return functions[arg.functions + (arg.function_count - 1 - k) % kKeptFunctions];
   }
 };
 
@@ -62,6 +80,12 @@ struct Values {
   std::vector<Point> points;
   std::vector<Object> objects;
 
+  void clear() {
+    integers.clear();
+    strings.clear();
+    points.clear();
+    objects.clear();
+  }
   int32_t integer(size_t k) const { return k < integers.size() ? integers[k] : 0; }
   std::string string(size_t k) { return k < strings.size() ? std::move(strings[k]) : std::string(); }
   Point point(size_t k) const { return k < points.size() ? points[k] : Point{}; }
@@ -69,6 +93,72 @@ struct Values {
 };
 
 std::string str(std::string_view text) { return std::string(text); }
+
+// The entries of one IDS table found so far by name, for the length of a
+// compile. Names are views into the text being compiled.
+// The entries of one IDS table found so far by name, for the length of a
+// compile: open addressing over a power-of-two array, names as views into
+// the text being compiled. A compile looks a name up for nearly every word
+// it reads, so this is on the hot path.
+class TableCache {
+ public:
+  const IdsTable* table = nullptr;  // nullptr: the table has no entries
+
+  // The entry cached for the name, or nullptr with `slot` set to where it
+  // goes (add()).
+  bool lookup(std::string_view name, const IdsEntry*& entry, size_t& slot) const {
+    if (slots_.empty()) {
+      slot = 0;
+      return false;
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash(name) & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (!s.used) {
+        slot = i;
+        return false;
+      }
+      if (s.name == name) {
+        entry = s.entry;
+        return true;
+      }
+    }
+  }
+  void add(std::string_view name, const IdsEntry* entry, size_t slot) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+      grow();
+      const IdsEntry* unused;
+      lookup(name, unused, slot);
+    }
+    slots_[slot] = Slot{name, entry, true};
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    const IdsEntry* entry = nullptr;
+    bool used = false;
+  };
+  static size_t hash(std::string_view text) {
+    uint64_t hash = 14695981039346656037u;  // FNV-1a: names are short
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211u;
+    return static_cast<size_t>(hash ^ (hash >> 29));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (!s.used) continue;
+      size_t i = hash(s.name) & mask;
+      while (slots_[i].used) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
 
 class BafParser {
  public:
@@ -88,7 +178,7 @@ class BafParser {
   // condition*
   std::vector<Trigger> trigger_list() {
     std::vector<Trigger> triggers;
-    while (starts_condition()) triggers.push_back(condition());
+    while (starts_condition()) condition(triggers.emplace_back());
     require(BafTokenKind::Eof);
     return triggers;
   }
@@ -96,7 +186,7 @@ class BafParser {
   // action*
   std::vector<Action> action_list() {
     std::vector<Action> actions;
-    while (starts_action()) actions.push_back(action());
+    while (starts_action()) action(actions.emplace_back());
     require(BafTokenKind::Eof);
     return actions;
   }
@@ -128,15 +218,28 @@ class BafParser {
   Block block() {
     Block block;
     expect(BafTokenKind::If);
-    while (starts_condition()) block.conditions.push_back(condition());
+    conditions_.clear();
+    while (starts_condition()) condition(conditions_.emplace_back());
+    take(conditions_, block.conditions);
     expect(BafTokenKind::Then);
     while (is(BafTokenKind::Response)) block.responses.push_back(response());
     expect(BafTokenKind::End);
     return block;
   }
 
-  // condition = ["!"] SYMBOL "(" arguments ")"
-  Trigger condition() {
+  // The records gathered in a reused list, moved into one of exactly their
+  // number: one allocation instead of one for every doubling.
+  template <class Record>
+  static void take(std::vector<Record>& gathered, std::vector<Record>& into) {
+    into.reserve(gathered.size());
+    into.insert(into.end(), std::make_move_iterator(gathered.begin()),
+                std::make_move_iterator(gathered.end()));
+    gathered.clear();
+  }
+
+  // condition = ["!"] SYMBOL "(" arguments ")", compiled into `trigger`
+  void condition(Trigger& trigger) {
+    pools_.clear();
     bool negated = false;
     if (is(BafTokenKind::Bang)) {
       negated = true;
@@ -146,11 +249,10 @@ class BafParser {
     const std::string_view name = text();
     advance();
     expect(BafTokenKind::LeftParen);
-    std::vector<Argument> args = arguments();
+    arguments(args_);
     require(BafTokenKind::RightParen);
-    Trigger trigger = compile_trigger(name, negated, args);
+    compile_trigger(name, negated, args_, trigger);
     advance();
-    return trigger;
   }
 
   // response = RESPONSE "#" INTEGER action*
@@ -161,43 +263,46 @@ class BafParser {
     require(BafTokenKind::Integer);
     response.weight = token_.number;
     advance();
-    while (starts_action()) response.actions.push_back(action());
+    actions_.clear();
+    while (starts_action()) action(actions_.emplace_back());
+    take(actions_, response.actions);
     return response;
   }
 
-  // action = call | ACTIONOVERRIDE "(" argument "," call [")"]
-  Action action() {
-    if (!is(BafTokenKind::ActionOverride)) return call();
+  // action = call | ACTIONOVERRIDE "(" argument "," call [")"], compiled
+  // into `action`
+  void action(Action& action) {
+    pools_.clear();
+    if (!is(BafTokenKind::ActionOverride)) return call(action);
     advance();
     expect(BafTokenKind::LeftParen);
-    Argument target = argument();
+    override_target_.clear();
+    override_target_.push_back(argument());
     expect(BafTokenKind::Comma);
-    Action action = call();
-    action.actor = compile_override_target(target);
+    call(action);
+    action.actor = compile_override_target(override_target_);
     if (is(BafTokenKind::RightParen)) advance();
-    return action;
   }
 
   // call = SYMBOL "(" arguments ")"
-  Action call() {
+  void call(Action& action) {
     require(BafTokenKind::Symbol);
     const std::string_view name = text();
     advance();
     expect(BafTokenKind::LeftParen);
-    std::vector<Argument> args = arguments();
+    arguments(args_);
     require(BafTokenKind::RightParen);
-    Action action = compile_action(name, args);
+    compile_action(name, args_, action);
     advance();
-    return action;
   }
 
   // arguments = nothing | argument ("," argument)*
-  std::vector<Argument> arguments() {
-    std::vector<Argument> args;
-    if (is(BafTokenKind::RightParen)) return args;
+  void arguments(std::vector<Argument>& args) {
+    args.clear();
+    if (is(BafTokenKind::RightParen)) return;
     for (;;) {
       args.push_back(argument());
-      if (!is(BafTokenKind::Comma)) return args;
+      if (!is(BafTokenKind::Comma)) return;
       advance();
     }
   }
@@ -214,7 +319,11 @@ class BafParser {
         arg.text = name;
         return close_functions(arg);
       }
-      arg.functions[arg.function_count % kKeptFunctions] = name;
+      if (arg.function_count == 0) {
+        arg.functions = pools_.functions.size();
+        pools_.functions.resize(arg.functions + kKeptFunctions);
+      }
+      pools_.functions[arg.functions + arg.function_count % kKeptFunctions] = name;
       ++arg.function_count;
       advance();
       if (is(BafTokenKind::RightParen)) {
@@ -228,9 +337,9 @@ class BafParser {
     return close_functions(arg);
   }
 
-  Argument close_functions(Argument& arg) {
+  Argument close_functions(const Argument& arg) {
     for (size_t i = 0; i < arg.function_count; ++i) expect(BafTokenKind::RightParen);
-    return std::move(arg);
+    return arg;
   }
 
   // INTEGER | STRING | TILDE_STRING [sound] [TILDE_STRING [sound]] |
@@ -271,6 +380,7 @@ class BafParser {
         return;
       case BafTokenKind::LeftBracket:
         arg.form = Form::Brackets;
+        arg.specifiers = pools_.specifiers.size();
         advance();
         if (is(BafTokenKind::RightBracket)) {
           advance();
@@ -288,7 +398,7 @@ class BafParser {
           } else {
             fail();
           }
-          if (arg.specifier_count < kKeptSpecifiers) arg.specifiers[arg.specifier_count] = specifier;
+          if (arg.specifier_count < kKeptSpecifiers) pools_.specifiers.push_back(specifier);
           ++arg.specifier_count;
           advance();
           if (!is(BafTokenKind::Dot)) break;
@@ -314,68 +424,81 @@ class BafParser {
 
   // --- Texts ----------------------------------------------------------------------
 
+  // A text met again in the same compile resolves as it did the first time
+  // (the tables and the queue of new strings only grow meanwhile), so each
+  // is resolved once: scripts repeat their lines.
   int32_t resolve_local_string(const LocalString& local) {
     note_local_string(run_, local);
+    if (auto found = resolved_locals_.find(local); found != resolved_locals_.end()) {
+      return found->second;
+    }
     TextRef resolved = resolve_text_if_game(run_, local);
-    if (const auto* strref = std::get_if<TextStrref>(&resolved)) return strref->strref;
+    if (const auto* strref = std::get_if<TextStrref>(&resolved)) {
+      resolved_locals_.emplace(local, strref->strref);
+      return strref->strref;
+    }
     syntax_error(run_, format("unable to resolve TLK string ~%s~", local.male_text.c_str()));
   }
 
   int32_t resolve_translation(int32_t number) {
+    if (auto found = resolved_translations_.find(number); found != resolved_translations_.end()) {
+      return found->second;
+    }
     TextRef resolved = resolve_text_if_game(run_, TextTranslation{number});
-    if (const auto* strref = std::get_if<TextStrref>(&resolved)) return strref->strref;
+    if (const auto* strref = std::get_if<TextStrref>(&resolved)) {
+      resolved_translations_.emplace(number, strref->strref);
+      return strref->strref;
+    }
     syntax_error(run_, format("unable to resolve translation string @%ld", static_cast<long>(number)));
   }
 
   // --- Compiling ------------------------------------------------------------------
 
-  Trigger compile_trigger(std::string_view name, bool negated, const std::vector<Argument>& args) {
-    const IdsEntry* entry = entry_of("TRIGGER", name);
+  void compile_trigger(std::string_view name, bool negated, const std::vector<Argument>& args,
+                       Trigger& trigger) {
+    const IdsEntry* entry = entry_of(trigger_table_, "TRIGGER", name);
     if (!entry) syntax_error(run_, format("[%s] not found in TRIGGER.IDS", str(name).c_str()));
-    Values values = bind(name, args, entry->args);
-    if (is_scope_and_name(entry->number)) join_scope_and_name(values);
-    Trigger trigger;
+    bind(name, args, entry->args);
+    if (is_scope_and_name(entry->number)) join_scope_and_name(values_);
     trigger.id = entry->number;
     trigger.negated = negated;
-    trigger.int1 = values.integer(0);
-    trigger.int2 = values.integer(1);
-    trigger.str1 = values.string(0);
-    trigger.str2 = values.string(1);
-    trigger.object = values.object(0);
-    return trigger;
+    trigger.int1 = values_.integer(0);
+    trigger.int2 = values_.integer(1);
+    trigger.str1 = values_.string(0);
+    trigger.str2 = values_.string(1);
+    trigger.object = values_.object(0);
   }
 
-  Action compile_action(std::string_view name, const std::vector<Argument>& args) {
-    const IdsEntry* entry = entry_of("ACTION", name);
+  void compile_action(std::string_view name, const std::vector<Argument>& args, Action& action) {
+    const IdsEntry* entry = entry_of(action_table_, "ACTION", name);
     if (!entry) syntax_error(run_, format("[%s] not found in ACTION.IDS", str(name).c_str()));
-    Values values = bind(name, args, entry->args);
-    if (is_scope_and_name(entry->number)) join_scope_and_name(values);
-    Action action;
+    bind(name, args, entry->args);
+    if (is_scope_and_name(entry->number)) join_scope_and_name(values_);
     action.id = entry->number;
-    action.obj2 = values.object(0);
-    action.obj3 = values.object(1);
-    action.int1 = values.integer(0);
-    action.point = values.point(0);
-    action.int2 = values.integer(1);
-    action.int3 = values.integer(2);
-    action.str1 = values.string(0);
-    action.str2 = values.string(1);
-    return action;
+    action.obj2 = values_.object(0);
+    action.obj3 = values_.object(1);
+    action.int1 = values_.integer(0);
+    action.point = values_.point(0);
+    action.int2 = values_.integer(1);
+    action.int3 = values_.integer(2);
+    action.str1 = values_.string(0);
+    action.str2 = values_.string(1);
   }
 
   // The target of an ActionOverride, bound as the one Object argument
   // `Actor` of "ActionOverride".
-  Object compile_override_target(const Argument& target) {
+  Object compile_override_target(const std::vector<Argument>& target) {
     static const std::vector<IdsArg> kPrototype = {IdsArg{IdsArgType::Object, "Actor", ""}};
-    Values values = bind("ActionOverride", {target}, kPrototype);
-    return values.object(0);
+    bind("ActionOverride", target, kPrototype);
+    return values_.object(0);
   }
 
   // The entry of a trigger or action name; nullptr when it cannot be found
   // for any reason (the table missing or damaged included).
-  const IdsEntry* entry_of(const std::string& table, std::string_view name) {
+  const IdsEntry* entry_of(TableCache*& cache, const char* table, std::string_view name) {
     try {
-      return find(table, name);
+      if (!cache) cache = &table_cache(table);
+      return find(*cache, name);
     } catch (const Failure&) {
       return nullptr;
     }
@@ -392,18 +515,17 @@ class BafParser {
     strings.insert(strings.begin(), scope + name);
   }
 
-  // Arguments and prototype, pairwise in order.
-  Values bind(std::string_view name, const std::vector<Argument>& args,
-              const std::vector<IdsArg>& prototype) {
-    Values values;
+  // Arguments and prototype, pairwise in order, into values_.
+  void bind(std::string_view name, const std::vector<Argument>& args,
+            const std::vector<IdsArg>& prototype) {
+    values_.clear();
     const size_t pairs = std::min(args.size(), prototype.size());
-    for (size_t i = 0; i < pairs; ++i) convert(name, args[i], prototype[i], values);
+    for (size_t i = 0; i < pairs; ++i) convert(name, args[i], prototype[i], values_);
     if (args.size() > prototype.size()) {
       recover(format("Too many arguments to [%s]. Recovering.", str(name).c_str()));
     } else if (args.size() < prototype.size()) {
       recover(format("Not enough arguments to [%s]. Recovering.", str(name).c_str()));
     }
-    return values;
   }
 
   // Reports at the current position and goes on.
@@ -434,19 +556,20 @@ class BafParser {
         mismatch(name, expected);
       case IdsArgType::Point:
         if (!arg.is_function() && arg.form == Form::Brackets && arg.specifier_count == 2 &&
-            !arg.specifiers[0].is_symbol && !arg.specifiers[1].is_symbol) {
-          values.points.push_back(Point{arg.specifiers[0].number, arg.specifiers[1].number});
+            !pools_.specifier(arg, 0).is_symbol && !pools_.specifier(arg, 1).is_symbol) {
+          values.points.push_back(
+              Point{pools_.specifier(arg, 0).number, pools_.specifier(arg, 1).number});
           return;
         }
         mismatch(name, expected);
       case IdsArgType::String:
         if (!arg.is_function() && arg.form == Form::Str) {
-          values.strings.push_back(str(arg.text));
+          values.strings.emplace_back(arg.text);
           return;
         }
         if (!arg.is_function() && arg.form == Form::Symbol) {
           recover(mismatch_text(name, expected) + " Recovering.");
-          values.strings.push_back(str(arg.text));
+          values.strings.emplace_back(arg.text);
           return;
         }
         mismatch(name, expected);
@@ -463,9 +586,9 @@ class BafParser {
             values.integers.push_back(integer_of_symbol(name, arg.text, expected, false));
             return;
           case Form::Brackets:
-            if (arg.specifier_count == 1 && arg.specifiers[0].is_symbol) {
+            if (arg.specifier_count == 1 && pools_.specifier(arg, 0).is_symbol) {
               values.integers.push_back(
-                  integer_of_symbol(name, arg.specifiers[0].symbol, expected, false));
+                  integer_of_symbol(name, pools_.specifier(arg, 0).symbol, expected, false));
               return;
             }
             mismatch(name, expected);
@@ -482,7 +605,9 @@ class BafParser {
       mismatch(name, expected);
     }
     try {
-      if (const IdsEntry* entry = find(expected.ids_file, symbol)) return entry->number;
+      if (const IdsEntry* entry = find(table_cache(expected.ids_file), symbol)) {
+        return entry->number;
+      }
     } catch (const Failure&) {
       // A table that cannot be read has no such name either.
     }
@@ -506,7 +631,7 @@ class BafParser {
         --position;
         break;
       case Form::Str:
-        object.name = str(arg.text);
+        object.name = arg.text;
         break;
       case Form::Brackets:
         brackets(object, arg);
@@ -517,10 +642,12 @@ class BafParser {
                                   "[bracket.object.specifier], got integer %ld",
                                   static_cast<long>(arg.number)));
     }
+    // The compile stops at the first function past identifier 5, so only
+    // the innermost ones an argument keeps are ever looked at.
     for (size_t k = 0; k < arg.function_count; ++k) {
       if (position < 0) throw Failure("assign to unknown compound position");
       object.identifiers[static_cast<size_t>(4 - position)] =
-          object_number(arg.function_from_inside(k));
+          object_number(pools_.function_from_inside(arg, k));
       --position;
     }
     return object;
@@ -540,16 +667,17 @@ class BafParser {
     // The compile stops at the first specifier past the layout, which is
     // within the ones an argument keeps.
     for (size_t i = 0; i < arg.specifier_count && i < kKeptSpecifiers; ++i) {
-      const Specifier& specifier = arg.specifiers[i];
+      const Specifier& specifier = pools_.specifier(arg, i);
       if (specifier.is_symbol) {
-        const std::string table = specifier_ids_file(subrace, static_cast<int>(i));
+        if (i >= layout) specifier_ids_file(subrace, static_cast<int>(i));  // fails
         const IdsEntry* entry = nullptr;
         try {
-          entry = find(table, specifier.symbol);
+          entry = find(specifier_table(i), specifier.symbol);
         } catch (const NotFound&) {
         }
         if (!entry) {
-          syntax_error(run_, format("unknown object %s specifier [%s]", table.c_str(),
+          syntax_error(run_, format("unknown object %s specifier [%s]",
+                                    specifier_ids_file(subrace, static_cast<int>(i)).c_str(),
                                     str(specifier.symbol).c_str()));
         }
         *fields[i] = entry->number;
@@ -561,7 +689,8 @@ class BafParser {
   }
 
   int32_t object_number(std::string_view symbol) {
-    const IdsEntry* entry = find("OBJECT", symbol);
+    if (!object_table_) object_table_ = &table_cache("OBJECT");
+    const IdsEntry* entry = find(*object_table_, symbol);
     if (!entry) throw NotFound(format("[%s] not found in OBJECT.IDS", str(symbol).c_str()));
     return entry->number;
   }
@@ -569,33 +698,61 @@ class BafParser {
   // --- Tables ---------------------------------------------------------------------
 
   // ids_of_sym of ids.h: the entry named exactly so, else in any case;
-  // nullptr when neither exists or the table has no entries. A table that
-  // cannot be loaded fails as its load does.
-  const IdsEntry* find(const std::string& table_name, std::string_view symbol) {
-    const IdsTable* table = this->table(table_name);
-    if (!table) return nullptr;
+  // nullptr when neither exists or the table has no entries. Each name is
+  // looked up once per compile.
+  const IdsEntry* find(TableCache& cache, std::string_view symbol) {
+    if (!cache.table) return nullptr;
+    const IdsEntry* entry = nullptr;
+    size_t slot = 0;
+    if (cache.lookup(symbol, entry, slot)) return entry;
     std::string key(symbol);
-    if (const IdsEntry* entry = table->by_name(key)) return entry;
-    return table->by_upper_name(upper(key));
+    entry = cache.table->by_name(key);
+    if (!entry) entry = cache.table->by_upper_name(upper(key));
+    cache.add(symbol, entry, slot);
+    return entry;
   }
 
-  // The tables in use, kept for the length of the compile.
-  const IdsTable* table(const std::string& name) {
+  // The table of a specifier position within the layout.
+  TableCache& specifier_table(size_t position) {
+    TableCache*& cache = specifier_tables_[position];
+    if (!cache) cache = &table_cache(specifier_ids_file(game_.has_subrace, static_cast<int>(position)));
+    return *cache;
+  }
+
+  // The tables in use, kept for the length of the compile. A table that
+  // cannot be loaded fails as its load does, and is asked for again next
+  // time, as the lookups of ids.h do; one without entries has no names.
+  TableCache& table_cache(const std::string& name) {
     if (auto found = tables_.find(name); found != tables_.end()) return found->second;
+    TableCache cache;
     try {
-      const IdsTable* table = &get_ids_table(run_, game_, name);
-      tables_.emplace(name, table);
-      return table;
+      cache.table = &get_ids_table(run_, game_, name);
     } catch (const NoIdsTable&) {
-      return nullptr;
+      return empty_table_;
     }
+    return tables_.emplace(name, std::move(cache)).first->second;
   }
 
   Run& run_;
   LoadedGame& game_;
   BafLexer lexer_;
   BafToken token_;
-  std::unordered_map<std::string, const IdsTable*> tables_;
+  // Scratch space reused from one trigger or action to the next.
+  Pools pools_;
+  std::vector<Argument> args_;
+  std::vector<Argument> override_target_;
+  Values values_;
+  std::vector<Trigger> conditions_;
+  std::vector<Action> actions_;
+  // Node-based, so the caches below stay where they are.
+  std::unordered_map<std::string, TableCache> tables_;
+  TableCache empty_table_;
+  TableCache* trigger_table_ = nullptr;
+  TableCache* action_table_ = nullptr;
+  TableCache* object_table_ = nullptr;
+  std::array<TableCache*, 8> specifier_tables_{};
+  std::unordered_map<LocalString, int32_t, LocalStringHash, LocalStringEqual> resolved_locals_;
+  std::unordered_map<int32_t, int32_t> resolved_translations_;
 };
 
 // Runs `compile` on a buffer for `text` in a parsing context of its own.

@@ -273,6 +273,14 @@ class BcsWriter {
   }
 
   void object(const Object& o) {
+    // Most objects of a script are empty (an action's actor and third
+    // object nearly always): written in one piece.
+    static const Object kEmpty;
+    if (o == kEmpty) {
+      out_ += has_subrace_ ? "OB\n0 0 0 0 0 0 0 0 0 0 0 0 0 [-1.-1.-1.-1] \"\" 0 0 OB\n"
+                           : "OB\n0 0 0 0 0 0 0 0 0 0 0 0 \"\"OB\n";
+      return;
+    }
     out_ += "OB\n";
     number_blank(o.ea);
     number_blank(o.general);
