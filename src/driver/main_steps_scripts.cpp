@@ -20,21 +20,35 @@ struct PrintFailure {
   std::string message;
 };
 
+// The path as the file system finds it, without leading "./".
+std::string found_path(Run& run, const std::string& path) {
+  std::string found = run.fs.resolve(path);
+  while (found.size() > 2 && found.compare(0, 2, "./") == 0) found.erase(0, 2);
+  return found;
+}
+
 // `output` is set once the output file is opened: a failure after that
 // leaves no file of an earlier run under its name.
 void print_script(Run& run, LoadedGame& game, const std::string& file, std::string& output) {
+  const bool from_file = file_exists(run, file);
   std::string contents;
-  if (file_exists(run, file)) {
+  if (from_file) {
     contents = load_file(run, file);
   } else {
     auto [base, extension] = split_extension(upper(file));
     contents = load_resource(run, game, true, base, extension).contents;
   }
-  Script script = upper(split_extension(file).second) == "BAF"
-                      ? orvex::compile_baf(run, game, std::move(contents), file)
+  const bool baf = upper(split_extension(file).second) == "BAF";
+  Script script = baf ? orvex::compile_baf(run, game, std::move(contents), file)
                       : read_bcs(run, std::move(contents), file);
   std::string base = split_extension(final_component(file)).first;
   const std::string target = run.settings().output_directory + "/" + base + ".BAF";
+  // Source printed into its own directory: the output is the source file
+  // (names are found in any case), whose comments and layout the printed
+  // text would replace (and which a failed print would remove).
+  if (baf && from_file && found_path(run, target) == found_path(run, file)) {
+    throw Failure("[" + target + "] is the source file itself; it is left as it is");
+  }
   auto out = open_for_writing(run, target, false, /*backup=*/false);
   output = target;
   try {

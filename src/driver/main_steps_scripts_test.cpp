@@ -39,6 +39,16 @@ TEST(ScriptSteps, PrintingBafSourceCompilesItFirst) {
       << out;
   EXPECT_NE(out.find("[Guard.baf] parsed\n"), std::string::npos);
   EXPECT_TRUE(t->item_failed);
+
+  // Printed into its own directory, a source would be replaced by its
+  // printed form: it is left alone.
+  t->settings().output_directory = ".";
+  t->settings().script_inputs = {"Guard.baf"};
+  steps::print_scripts(*t);
+  EXPECT_EQ(dir.read("Guard.baf"), "if see( [pc] ) then response #100 attack(player1) end");
+  EXPECT_NE(t.take_out().find("ERROR: problem handling [Guard]: [./Guard.BAF] is the source file "
+                              "itself; it is left as it is\n"),
+            std::string::npos);
 }
 
 }  // namespace
