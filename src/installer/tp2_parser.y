@@ -68,7 +68,7 @@ ValueExpr binary(ValueExpr& left, ValueExpr& right) {
 %nterm <orvex::tp2::ActionCondition> action_condition
 %nterm <orvex::tp2::ValueExpr> value
 %nterm <int32_t> integer
-%nterm <orvex::tp2::KitSpec> kit
+%nterm <orvex::tp2::Boxed<orvex::tp2::KitSpec>> kit
 
 /* Loosest first. */
 %left AND
@@ -253,10 +253,11 @@ kit
   : STRING STRING STRING STRING STRING STRING STRING STRING STRING STRING STRING STRING
     STRING STRING SAY text SAY text SAY text
       {
-        $$ = KitSpec{std::move($1), std::move($2), std::move($3), std::move($4), std::move($5),
-                     std::move($6), std::move($7), std::move($8), std::move($9),
-                     std::move($10), std::move($11), std::move($12), std::move($13),
-                     column_entries($14), std::move($16), std::move($18), std::move($20)};
+        $$ = Boxed<KitSpec>(KitSpec{
+            std::move($1), std::move($2), std::move($3), std::move($4), std::move($5),
+            std::move($6), std::move($7), std::move($8), std::move($9), std::move($10),
+            std::move($11), std::move($12), std::move($13), column_entries($14), std::move($16),
+            std::move($18), std::move($20)});
       }
   ;
 

@@ -427,7 +427,8 @@ std::string dump(const Action& action) {
           [&](const AtInteractiveExit& a) { command("AT_INTERACTIVE_EXIT", a); },
           [&](const AtUninstall& a) { command("AT_UNINSTALL", a); },
           [&](const AtInteractiveUninstall& a) { command("AT_INTERACTIVE_UNINSTALL", a); },
-          [&](const KitSpec& a) {
+          [&](const Boxed<KitSpec>& boxed) {
+            const KitSpec& a = *boxed;
             d.open("ADD_KIT");
             for (const std::string* s :
                  {&a.name, &a.clasweap, &a.weapprof, &a.abclasrq, &a.abclsmod, &a.abdcdsrq,

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,32 @@ class ExprTree {
   }
 
   std::vector<Node> nodes_;
+};
+
+// A value kept on the heap, copied with its holder: a rare, large
+// alternative boxed keeps it from widening every value of its variant (and
+// the parser's stack, whose entries are as wide as the widest value).
+template <class T>
+class Boxed {
+ public:
+  Boxed() : value_(std::make_unique<T>()) {}
+  Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit
+  Boxed(const Boxed& other) : value_(std::make_unique<T>(*other)) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    value_ = std::make_unique<T>(*other);
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  ~Boxed() = default;
+
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  T& operator*() { return *value_; }
+  T* operator->() { return value_.get(); }
+
+ private:
+  std::unique_ptr<T> value_;
 };
 
 // --- Values ----------------------------------------------------------------------
@@ -410,7 +437,7 @@ struct Action {
                action::RequireFile, action::ForbidFile, action::Append, action::AppendCol,
                action::ExtendTop, action::ExtendBottom, action::AtExit,
                action::AtInteractiveExit, action::AtUninstall, action::AtInteractiveUninstall,
-               KitSpec, action::AddMusic, action::StringSet, action::Fail, action::Print,
+               Boxed<KitSpec>, action::AddMusic, action::StringSet, action::Fail, action::Print,
                action::ActionIf, action::Uninstall>
       kind;
 };
