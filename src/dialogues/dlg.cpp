@@ -10,6 +10,7 @@
 #include "core/read_budget.h"
 #include "core/stats.h"
 #include "core/util.h"
+#include "dialogues/dc.h"
 #include "dialogues/dlg_state.h"
 
 namespace orvex {
@@ -436,8 +437,7 @@ std::string normalize_script_text(std::string_view text) {
 }
 
 std::string display_script_text(Run& run, std::string_view text) {
-  const auto& substitute = dlg_state(run).substitute_variables;
-  return normalize_script_text(substitute ? substitute(run, text) : std::string(text));
+  return normalize_script_text(substitute_script_text(run, std::string(text)));
 }
 
 std::string display_optional_script_text(Run& run, const std::optional<std::string>& text) {

@@ -4,9 +4,7 @@
 #include "core/run.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,11 +31,6 @@ struct DlgState {
   // and the number of each text, keyed by the text's male display form.
   int32_t last_translation_number = 0;
   std::unordered_map<std::string, int32_t> translation_numbers;
-
-  // Substitutes the installer's variables into a trigger or action text
-  // (display_script_text). The installer sets it with its first variable;
-  // while it is empty there is nothing to substitute.
-  std::function<std::string(Run&, std::string_view)> substitute_variables;
 };
 
 // This run's state of the dialogue tools, created on first use.

@@ -8,7 +8,8 @@
 
 #include "core/util.h"
 #include "core/util_regex.h"
-#include "dialogues/dlg_state.h"
+#include "dialogues/dc.h"
+#include "dialogues/dc_state.h"
 #include "installer/var_state.h"
 #include "resources/load_state.h"
 
@@ -233,8 +234,10 @@ void set_variable(Run& run, const std::string& name, const std::string& value) {
     // Trigger and action texts of dialogues get the variables substituted;
     // until the first variable is set there is nothing to substitute, so the
     // dialogue tools learn of the table only now.
-    auto& hook = dlg_state(run).substitute_variables;
-    if (!hook) hook = [](Run& r, std::string_view text) { return substitute_variables(r, text); };
+    if (!dc_state(run).substitution) {
+      set_script_text_substitution(
+          run, [](Run& r, const std::string& text) { return substitute_variables(r, text); });
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/util.h"
 #include "core/util_regex.h"
+#include "dialogues/dc.h"
 #include "dialogues/dlg.h"
 #include "fixtures/sample_game.h"
 #include "fixtures/test_run.h"
@@ -191,9 +192,13 @@ TEST(SetVariable, DialogueScriptTextsGetTheVariables) {
             "Kit(Player1,%MYKIT%)\nTrue()");
   set_variable(*t, "MYKIT", "38");
   EXPECT_EQ(display_script_text(*t, "Kit(Player1,%MYKIT%)  \r\nTrue()"), "Kit(Player1,38)\nTrue()");
+  // The D compiler's texts too.
+  EXPECT_EQ(substitute_script_text(*t, "SetGlobal(\"%MYKIT%\",\"GLOBAL\",%MYKIT%)"),
+            "SetGlobal(\"38\",\"GLOBAL\",38)");
   // Predefined names are words of the scripts too (MORALE is a stat).
   EXPECT_EQ(display_script_text(*t, "CheckStatGT(Myself,10,MORALE)"),
             "CheckStatGT(Myself,10,MORALE)");
+  EXPECT_EQ(substitute_script_text(*t, "See(NAME1)"), "See(NAME1)");
 }
 
 TEST(EvalExpr, Table) {
