@@ -104,7 +104,8 @@ template <class T>
 class Boxed {
  public:
   Boxed() : value_(std::make_unique<T>()) {}
-  Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit
+  // Implicit, so that a T is written where its box is expected.
+  Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}
   Boxed(const Boxed& other) : value_(std::make_unique<T>(*other)) {}
   Boxed(Boxed&&) noexcept = default;
   Boxed& operator=(const Boxed& other) {
