@@ -25,6 +25,13 @@ class MemoryFile : public orvex::platform::OutputFile {
   std::ostringstream stream_;
 };
 
+// The emitter's own output is fuzzed here, so actions come back as they are
+// (normalised) rather than through the script compiler, which needs a game
+// and is fuzzed by baf_fuzz.
+std::string as_written(orvex::Run& run, const std::string& action, const orvex::TextPrinter&) {
+  return orvex::display_script_text(run, action);
+}
+
 orvex::StringTable table() {
   orvex::StringTable t(4);
   t[1].text = "One";
@@ -47,10 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::ostringstream d, tra;
   orvex::emit_d(run, dialogue, "FUZZ.D", male, &male, d, nullptr, std::nullopt,
-                orvex::reprint_actions);
+                as_written);
   run.settings().text_with_refs = true;
-  orvex::emit_d(run, dialogue, "FUZZ.D", male, nullptr, d, &tra, std::nullopt,
-                orvex::reprint_actions);
+  orvex::emit_d(run, dialogue, "FUZZ.D", male, nullptr, d, &tra, std::nullopt, as_written);
 
   MemoryFile file;
   orvex::write_dlg(run, dialogue, file);

@@ -631,7 +631,8 @@ class Compilation {
   }
 
   void postprocess() {
-    for (auto& [key, d] : state_.processed) {
+    for (auto& entry : state_.processed) {
+      auto& d = entry.second;
       try {
         time_phase(run_, "resolve strings", [&] {
           try {
