@@ -1,0 +1,3 @@
+APPEND newguy IF ~~ THEN BEGIN b SAY ~Two.~ IF ~~ THEN GOTO a END END
+BEGIN ~newguy~
+IF ~~ THEN BEGIN c SAY ~Three.~ IF ~~ THEN EXIT END

@@ -1,0 +1,2 @@
+BEGIN ~GOOD~
+IF ~~ THEN BEGIN a SAY ~Fine.~ IF ~~ THEN EXIT END

@@ -1,0 +1,6 @@
+APPEND GUARD
+  IF ~~ THEN BEGIN extra
+    SAY ~Where to?~
+    IF ~~ THEN GOTO nowhere
+  END
+END
