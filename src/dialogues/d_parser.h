@@ -88,6 +88,7 @@ struct DParseFrame : DparserFrame {
   std::optional<std::string> unit;
   std::vector<std::optional<std::string>> saved_units;  // around APPENDI
   std::vector<DAction> extra;                           // APPENDI, CHAIN2
+  Transition transition;  // the one whose features are being read
 };
 
 // The current unit; fails with "No current unit (use BEGIN)" without one.

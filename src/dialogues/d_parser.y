@@ -49,7 +49,7 @@ int yylex(Parser::value_type* value, Parser::location_type* location, DParseFram
 %nterm <std::vector<orvex::State>> states state
 %nterm <std::vector<orvex::TextRef>> says
 %nterm <std::vector<orvex::Transition>> transitions chain_end
-%nterm <orvex::Transition> transition features
+%nterm <orvex::Transition> transition
 %nterm <orvex::TransitionTarget> target
 %nterm <std::optional<std::string>> opt_reply_trigger opt_line_trigger opt_do
 %nterm <orvex::DChain> chain_head chain_body interjection
@@ -253,14 +253,14 @@ transitions
 transition
   : IF STRING opt_then features target
       {
-        $$ = std::move($4);
+        $$ = std::move(frame.transition);
         $$.trigger = orvex::checked_trigger(frame, std::move($2), @2);
         $$.next = std::move($5);
       }
   | PLUS opt_reply_trigger PLUS text features target
       {
         // The reply text comes first: a REPLY among the features replaces it.
-        $$ = std::move($5);
+        $$ = std::move(frame.transition);
         $$.trigger = std::move($2);
         if (!$$.reply) $$.reply = std::move($4);
         $$.next = std::move($6);
@@ -274,22 +274,22 @@ opt_reply_trigger
   | STRING                { $$ = orvex::checked_trigger(frame, std::move($1), @1); }
   ;
 
+/* The features go straight into the frame's transition being built: a
+   transition is a large value, not worth moving through the parser's stack
+   at every feature. No transition starts before the one being built ends. */
 features
-  : %empty                { }
-  | features REPLY text   { $$ = std::move($1); $$.reply = std::move($3); }
+  : %empty                { frame.transition = orvex::Transition{}; }
+  | features REPLY text   { frame.transition.reply = std::move($3); }
   | features DO STRING
-      { $$ = std::move($1); $$.action = orvex::checked_action(frame, std::move($3), @3); }
+      { frame.transition.action = orvex::checked_action(frame, std::move($3), @3); }
   | features JOURNAL text
-      { $$ = std::move($1); $$.journal = orvex::Journal{orvex::JournalKind::kPlain, std::move($3)}; }
+      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kPlain, std::move($3)}; }
   | features SOLVED_JOURNAL text
-      { $$ = std::move($1); $$.journal = orvex::Journal{orvex::JournalKind::kSolved, std::move($3)}; }
+      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kSolved, std::move($3)}; }
   | features UNSOLVED_JOURNAL text
-      {
-        $$ = std::move($1);
-        $$.journal = orvex::Journal{orvex::JournalKind::kUnsolved, std::move($3)};
-      }
+      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kUnsolved, std::move($3)}; }
   | features FLAGS STRING
-      { $$ = std::move($1); $$.flags = orvex::int_or_error(frame.run, $3); }
+      { frame.transition.flags = orvex::int_or_error(frame.run, $3); }
   ;
 
 target

@@ -632,7 +632,7 @@ class Compilation {
 
   void postprocess() {
     for (auto& entry : state_.processed) {
-      auto& d = entry.second;
+      Dialogue& d = entry.second;
       try {
         time_phase(run_, "resolve strings", [&] {
           try {

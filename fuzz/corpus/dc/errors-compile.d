@@ -1,0 +1,3 @@
+BEGIN X
+IF ~~ THEN a SAY #1 IF ~~ THEN GOTO nowhere END
+BEGIN X
