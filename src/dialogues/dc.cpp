@@ -33,18 +33,13 @@ std::optional<int32_t> decimal_label(const std::string& label) {
   return static_cast<int32_t>(value);
 }
 
-// Labels of one dialogue: how many states carry each, and the first one.
-using LabelIndex = std::unordered_map<std::string, std::pair<int32_t, int32_t>>;
+// The states of one dialogue by label, each list in increasing order.
+using LabelIndex = std::unordered_map<std::string, std::vector<int32_t>>;
 
-LabelIndex index_labels(const Dialogue& dialogue) {
-  LabelIndex index;
-  index.reserve(dialogue.states.size());
-  for (size_t i = 0; i < dialogue.states.size(); ++i) {
-    auto [entry, added] =
-        index.try_emplace(dialogue.states[i].label, 0, static_cast<int32_t>(i));
-    ++entry->second.first;
+void index_states(LabelIndex& index, const Dialogue& dialogue, size_t from) {
+  for (size_t i = from; i < dialogue.states.size(); ++i) {
+    index[dialogue.states[i].label].push_back(static_cast<int32_t>(i));
   }
-  return index;
 }
 
 // The end of state_of_label for a dialogue of the table, given how many of
@@ -184,7 +179,6 @@ class Compilation {
     });
     copy_sources_.clear();
     expanded_.clear();
-    label_indexes_.clear();  // the actions change labels
     time_phase(run_, "process actions", [&] {
       for (DAction& action : actions_) std::visit([&](auto& a) { perform(a); }, action);
     });
@@ -376,14 +370,16 @@ class Compilation {
 
   void perform(DAppend& a) {
     Dialogue& d = dialogue(a.dialogue);
+    size_t from = d.states.size();
     for (State& state : a.states) d.states.push_back(std::move(state));
+    appended(a.dialogue, d, from);
   }
 
   // The number of a labelled state when the dialogue has it; otherwise the
   // warning of the action, and nothing.
   std::optional<int32_t> existing_state(const char* action, const std::string& label,
                                         const std::string& name, const Dialogue& d) {
-    int32_t number = state_of_label(run_, label, name);
+    int32_t number = label_state(label, name);
     if (in_range(number, d)) return number;
     log_or_print(run_, "WARNING: %s [%s] state #%d out of range 0-%d, SKIPPED\n", action,
                  name.c_str(), number, count_of(d));
@@ -395,7 +391,7 @@ class Compilation {
               std::optional<int32_t> position, const std::vector<Transition>& added) {
     const char* action = top ? "EXTEND_TOP" : "EXTEND_BOTTOM";
     Dialogue& d = dialogue(name);
-    int32_t number = state_of_label(run_, label, name);
+    int32_t number = label_state(label, name);
     if (!in_range(number, d)) {
       log_or_print(run_, "WARNING: %s state #%d out of range 0-%d, SKIPPED\n", action, number,
                    count_of(d));
@@ -434,9 +430,11 @@ class Compilation {
   void perform(DReplace& a) {
     Dialogue& d = dialogue(a.dialogue);
     for (State& state : a.states) {
-      int32_t number = state_of_label(run_, state.label, a.dialogue);
+      int32_t number = label_state(state.label, a.dialogue);
       if (in_range(number, d)) {
+        std::string old = std::move(d.states[static_cast<size_t>(number)].label);
         d.states[static_cast<size_t>(number)] = std::move(state);
+        relabelled(a.dialogue, d, number, old);
       } else {
         log_or_print(run_, "WARNING: REPLACE %d out of range 0-%d\n", number, count_of(d));
       }
@@ -515,7 +513,7 @@ class Compilation {
       bool last = i + 1 == a.lines.size();
       State state = last ? make_state_to(line.text, labels[i], a.end_dialogue, a.end_label)
                          : make_state_to(line.text, labels[i], a.lines[i + 1].speaker, labels[i + 1]);
-      dialogue(line.speaker).states.push_back(std::move(state));
+      append_state(line.speaker, std::move(state));
     }
   }
 
@@ -570,7 +568,7 @@ class Compilation {
         if (a.entry_trigger) state.trigger = *a.entry_trigger;
         state.trigger_order = a.entry_weight;
       }
-      dialogue(a.lines[k].speaker).states.push_back(std::move(state));
+      append_state(a.lines[k].speaker, std::move(state));
     }
 
     if (const auto& variable = a.interjection_variable) {
@@ -612,22 +610,53 @@ class Compilation {
     }
   }
 
-  // state_of_label through an index of each dialogue's labels, for the
-  // phases in which no label changes (COPY_TRANS, the postprocess).
+  // state_of_label through an index of each dialogue's labels, kept up to
+  // date as the actions append and replace states, so that many actions on
+  // a big dialogue do not search all its states each time.
   int32_t label_state(const std::string& label, const std::string& name) {
     std::string key = upper(name);
     auto found = state_.processed.find(key);
     if (found == state_.processed.end()) return external_state(run_, label, name);
-    auto index = label_indexes_.find(key);
-    if (index == label_indexes_.end()) {
-      index = label_indexes_.emplace(key, index_labels(found->second)).first;
-    }
-    auto entry = index->second.find(label);
-    if (entry == index->second.end()) {
+    const LabelIndex& index = labels_of(key, found->second);
+    auto entry = index.find(label);
+    if (entry == index.end() || entry->second.empty()) {
       return internal_state(run_, label, name, found->second, 0, -1);
     }
-    return internal_state(run_, label, name, found->second, entry->second.first,
-                          entry->second.second);
+    return internal_state(run_, label, name, found->second,
+                          static_cast<int32_t>(entry->second.size()), entry->second.front());
+  }
+
+  LabelIndex& labels_of(const std::string& key, const Dialogue& d) {
+    auto index = label_indexes_.find(key);
+    if (index == label_indexes_.end()) {
+      index = label_indexes_.emplace(key, LabelIndex{}).first;
+      index_states(index->second, d, 0);
+    }
+    return index->second;
+  }
+
+  // States were appended to the dialogue from `from` on.
+  void appended(const std::string& name, const Dialogue& d, size_t from) {
+    auto index = label_indexes_.find(upper(name));
+    if (index != label_indexes_.end()) index_states(index->second, d, from);
+  }
+
+  // State `number` had the label `old` and now has the label of the state.
+  void relabelled(const std::string& name, const Dialogue& d, int32_t number,
+                  const std::string& old) {
+    auto index = label_indexes_.find(upper(name));
+    if (index == label_indexes_.end()) return;
+    std::vector<int32_t>& was = index->second[old];
+    was.erase(std::find(was.begin(), was.end(), number));
+    std::vector<int32_t>& now = index->second[d.states[static_cast<size_t>(number)].label];
+    now.insert(std::lower_bound(now.begin(), now.end(), number), number);
+  }
+
+  // Appends the state to the speaker's dialogue.
+  void append_state(const std::string& speaker, State state) {
+    Dialogue& d = dialogue(speaker);
+    d.states.push_back(std::move(state));
+    appended(speaker, d, d.states.size() - 1);
   }
 
   void postprocess() {

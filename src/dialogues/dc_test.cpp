@@ -301,6 +301,37 @@ TEST(CompileD, ReplaceAndPatchActions) {
   }
 }
 
+TEST(CompileD, LabelsFollowTheActionsThatAppendAndReplaceStates) {
+  Fixture f;
+  // A new state's label names the state it replaces: "x" names none.
+  EXPECT_EQ(f.failure_of({DReplace{"OLD", {state("x", 8, {})}}}), "cannot resolve label");
+  EXPECT_NE(f.messages().find("Known labels: 0 1 2\n"), std::string::npos);
+
+  Fixture g;
+  g.compile({DAppend{"OLD", {state("n", 5, {})}},
+             DReplace{"OLD", {state("1", 8, {})}},
+             DExtendBottom{"OLD", {"n", "1"}, std::nullopt, {to_exit("E()")}},
+             DReplace{"OLD", {state("3", 9, {}, "R()")}},
+             DExtendTop{"OLD", {"3"}, std::nullopt, {to_exit("F()")}}});
+  std::string shape = g.shape("OLD");
+  EXPECT_EQ(shape.substr(shape.find("\n1 ") + 1),
+            "1 #8\n  if E() -> exit\n"
+            "2 #3 if See(Player1) weight 0\n  reply #4 -> OLD 0\n"
+            "3 #9 if R()\n  if F() -> exit\n");
+  // The appended state "n" was replaced by one labelled "3": "n" is gone.
+  Fixture h;
+  EXPECT_EQ(h.failure_of({DAppend{"OLD", {state("n", 5, {})}},
+                          DReplace{"OLD", {state("3", 9, {})}},
+                          DSetWeight{"OLD", "n", 1}}),
+            "cannot resolve label");
+  // A second state labelled 0: the label is no longer unique.
+  Fixture i;
+  EXPECT_EQ(i.failure_of({DAppend{"OLD", {state("0", 5, {})}}, DSetWeight{"OLD", "0", 1}}),
+            "cannot resolve label");
+  EXPECT_NE(i.messages().find("ERROR: internal label [0] appears 2 times in processed DLG [OLD]\n"),
+            std::string::npos);
+}
+
 // --- Labels ------------------------------------------------------------------------
 
 TEST(StateOfLabel, Messages) {
