@@ -326,11 +326,14 @@ void BafCompile(benchmark::State& state) {
   const bool write = state.range(1) != 0;
   BafContext c;
   size_t blocks = 0;
+  // The job writes 64 KB pieces to a file; one buffer reused here keeps the
+  // figures free of the page faults of a fresh 15 MB string every time.
+  std::string bcs;
   for (auto _ : state) {
     c.out.str("");
     orvex::Script script = orvex::compile_baf(c.run, c.game, file, "BIG.BAF");
     if (write) {
-      std::string bcs;
+      bcs.clear();
       orvex::write_bcs(c.game, bcs, script);
       benchmark::DoNotOptimize(bcs.data());
     }
@@ -347,5 +350,10 @@ BENCHMARK(BcsRead)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BcsToBaf)->Args({20000, 1})->Args({40000, 1})->Args({40000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BcsRewrite)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BafPlainPass)->Arg(2560)->Arg(5120)->Unit(benchmark::kMillisecond);
-BENCHMARK(BafCompile)->Args({2560, 1})->Args({5120, 1})->Args({5120, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BafCompile)
+    ->Args({2560, 1})
+    ->Args({5120, 1})
+    ->Args({2560, 0})
+    ->Args({5120, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -46,8 +46,10 @@ BafTokenKind keyword_kind(std::string_view word) {
 
 }  // namespace
 
-BafToken BafLexer::next() {
-  ParseContext& context = current_context(run_);
+BafToken BafLexer::next_token() {
+  // A parse always has its context on top of the stack (and other parses
+  // that run meanwhile, an IDS table loading, pop theirs before returning).
+  ParseContext& context = run_.util.contexts.back();
   const std::string& text = buffer_.text;
   const size_t size = text.size();
   // The text ends with a NUL (std::string guarantees text[size]), which
@@ -58,15 +60,20 @@ BafToken BafLexer::next() {
   // Single blanks and line feeds between tokens, the most common ones, are
   // skipped here, with the position kept as skip_blanks_and_comments keeps
   // it; everything else is left to it.
-  for (size_t i = buffer_.position;; ++i) {
-    if (p[i] == ' ' && p[i + 1] != ' ' && p[i + 1] != '\f' && p[i + 1] != '\r') {
-      take_token(context, buffer_, i, i + 1);
+  for (size_t i = buffer_.position;;) {
+    if (p[i] == ' ') {
+      size_t end = i + 1;
+      while (p[end] == ' ') ++end;
+      if (p[end] == '\f' || p[end] == '\r') break;  // one run with them
+      take_token(context, buffer_, i, end);
+      i = end;
     } else if (p[i] == '\n') {
       buffer_.token_start = i;
       buffer_.token_end = buffer_.position = i + 1;
       context.line += 1;
       context.column = 1;
       context.token_width = 0;
+      ++i;
     } else {
       break;
     }
@@ -85,6 +92,21 @@ BafToken BafLexer::next() {
   }
   const unsigned char c = at(start);
 
+  // The commonest tokens first: symbols, then punctuation.
+  if (is_ascii_letter(c)) {
+    size_t end = start + 1;
+    while (kSymbolChars[at(end)]) ++end;
+    take_token(context, buffer_, start, end);
+    token.kind = keyword_kind(std::string_view(p + start, end - start));
+    token.text_start = start;
+    token.text_length = end - start;
+    return token;
+  }
+  if (const BafTokenKind single = kBafPunctuation[c]; single != BafTokenKind::Eof) {
+    take_token(context, buffer_, start, start + 1);
+    token.kind = single;
+    return token;
+  }
   if (c == '0' && p[start + 1] == 'x' && is_digit(at(start + 2))) {
     // Hexadecimal, but only decimal digits continue it.
     size_t end = start + 2;
@@ -103,15 +125,6 @@ BafToken BafLexer::next() {
     take_token(context, buffer_, start, end);
     token.kind = BafTokenKind::Integer;
     token.number = static_cast<int32_t>(value);
-    return token;
-  }
-  if (is_ascii_letter(c)) {
-    size_t end = start + 1;
-    while (kSymbolChars[at(end)]) ++end;
-    take_token(context, buffer_, start, end);
-    token.kind = keyword_kind(std::string_view(p + start, end - start));
-    token.text_start = start;
-    token.text_length = end - start;
     return token;
   }
   if (c == '"' || c == '~') {
@@ -141,20 +154,9 @@ BafToken BafLexer::next() {
     token.number = static_cast<int32_t>(value);
     return token;
   }
+  // No rule matches here; the failure's report shows this character.
   take_token(context, buffer_, start, start + 1);
-  switch (c) {
-    case '(': token.kind = BafTokenKind::LeftParen; return token;
-    case ')': token.kind = BafTokenKind::RightParen; return token;
-    case '[': token.kind = BafTokenKind::LeftBracket; return token;
-    case ']': token.kind = BafTokenKind::RightBracket; return token;
-    case '.': token.kind = BafTokenKind::Dot; return token;
-    case ',': token.kind = BafTokenKind::Comma; return token;
-    case '#': token.kind = BafTokenKind::Hash; return token;
-    case '!': token.kind = BafTokenKind::Bang; return token;
-    default:
-      // No rule matches here; the failure's report shows this character.
-      throw Failure("lexing: empty token");
-  }
+  throw Failure("lexing: empty token");
 }
 
 }  // namespace orvex

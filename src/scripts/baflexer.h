@@ -22,6 +22,7 @@
 // Covered by bafparser_test.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -45,17 +46,51 @@ struct BafToken {
   size_t text_length = 0;
 };
 
+// The single-character tokens, by byte; Eof for every other byte.
+inline constexpr std::array<BafTokenKind, 256> kBafPunctuation = [] {
+  std::array<BafTokenKind, 256> table{};
+  table.fill(BafTokenKind::Eof);
+  table['('] = BafTokenKind::LeftParen;
+  table[')'] = BafTokenKind::RightParen;
+  table['['] = BafTokenKind::LeftBracket;
+  table[']'] = BafTokenKind::RightBracket;
+  table['.'] = BafTokenKind::Dot;
+  table[','] = BafTokenKind::Comma;
+  table['#'] = BafTokenKind::Hash;
+  table['!'] = BafTokenKind::Bang;
+  return table;
+}();
+
 // Reads the tokens of one BAF text; the text's parsing context must be the
 // current one while it is used.
 class BafLexer {
  public:
   BafLexer(Run& run, LexBuffer& buffer) : run_(run), buffer_(buffer) {}
-  BafToken next();
+
+  BafToken next() {
+    // Punctuation right after the last token, half of all tokens, is read
+    // here; next_token() does the rest. (The text ends with a NUL, which is
+    // no punctuation.)
+    const size_t start = buffer_.position;
+    const BafTokenKind single =
+        kBafPunctuation[static_cast<unsigned char>(buffer_.text.data()[start])];
+    if (single == BafTokenKind::Eof) return next_token();
+    ParseContext& context = run_.util.contexts.back();
+    buffer_.token_start = start;
+    buffer_.token_end = buffer_.position = start + 1;
+    context.token_width = 1;
+    context.column += 1;
+    BafToken token;
+    token.kind = single;
+    return token;
+  }
   std::string_view text(const BafToken& token) const {
     return std::string_view(buffer_.text).substr(token.text_start, token.text_length);
   }
 
  private:
+  BafToken next_token();
+
   Run& run_;
   LexBuffer& buffer_;
 };

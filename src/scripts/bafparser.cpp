@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -140,10 +141,17 @@ class TableCache {
     const IdsEntry* entry = nullptr;
     bool used = false;
   };
+  // The length and the first and last eight bytes, mixed: names are short,
+  // and two that share all of these only probe a little further.
   static size_t hash(std::string_view text) {
-    uint64_t hash = 14695981039346656037u;  // FNV-1a: names are short
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211u;
-    return static_cast<size_t>(hash ^ (hash >> 29));
+    uint64_t head = 0, tail = 0;
+    const size_t n = std::min<size_t>(text.size(), 8);
+    if (n > 0) {
+      std::memcpy(&head, text.data(), n);
+      std::memcpy(&tail, text.data() + text.size() - n, n);
+    }
+    uint64_t hash = (head * 0x9E3779B97F4A7C15u) ^ (tail + text.size()) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<size_t>(hash ^ (hash >> 31));
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
@@ -222,7 +230,9 @@ class BafParser {
     while (starts_condition()) condition(conditions_.emplace_back());
     take(conditions_, block.conditions);
     expect(BafTokenKind::Then);
-    while (is(BafTokenKind::Response)) block.responses.push_back(response());
+    responses_.clear();
+    while (is(BafTokenKind::Response)) response(responses_.emplace_back());
+    take(responses_, block.responses);
     expect(BafTokenKind::End);
     return block;
   }
@@ -255,9 +265,8 @@ class BafParser {
     advance();
   }
 
-  // response = RESPONSE "#" INTEGER action*
-  Response response() {
-    Response response;
+  // response = RESPONSE "#" INTEGER action*, into `response`
+  void response(Response& response) {
     expect(BafTokenKind::Response);
     expect(BafTokenKind::Hash);
     require(BafTokenKind::Integer);
@@ -266,7 +275,6 @@ class BafParser {
     actions_.clear();
     while (starts_action()) action(actions_.emplace_back());
     take(actions_, response.actions);
-    return response;
   }
 
   // action = call | ACTIONOVERRIDE "(" argument "," call [")"], compiled
@@ -744,6 +752,7 @@ class BafParser {
   Values values_;
   std::vector<Trigger> conditions_;
   std::vector<Action> actions_;
+  std::vector<Response> responses_;
   // Node-based, so the caches below stay where they are.
   std::unordered_map<std::string, TableCache> tables_;
   TableCache empty_table_;

@@ -1,6 +1,8 @@
 // The script model, argument slots, the IDS table cache and the BCS writer.
 #include "scripts/bcs.h"
 
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -195,133 +197,181 @@ const IdsTable& get_ids_table(Run& run, LoadedGame& game, const std::string& nam
 
 namespace {
 
+// The text is laid out in a buffer of its own through a pointer, each record
+// first making sure of room for its fixed part, and goes to the sink in
+// pieces of about 64 KB: a script is mostly short numbers, and appending
+// them one by one to a string cost more than everything else.
 class BcsWriter {
  public:
-  BcsWriter(bool has_subrace, TextSink sink) : has_subrace_(has_subrace), sink_(sink) {
-    out_.reserve(kChunk + 4096);
+  BcsWriter(bool has_subrace, TextSink sink)
+      : has_subrace_(has_subrace), sink_(sink), buffer_(new char[kChunk + kSlack]) {
+    p_ = buffer_.get();
   }
 
   void script(const Script& script) {
-    out_ += "SC\n";
+    room(8);
+    literal("SC\n");
     for (const Block& block : script) {
-      out_ += "CR\nCO\n";
+      room(16);
+      literal("CR\nCO\n");
       for (const Trigger& t : block.conditions) trigger(t);
-      out_ += "CO\nRS\n";
+      room(16);
+      literal("CO\nRS\n");
       for (const Response& r : block.responses) response(r);
-      out_ += "RS\nCR\n";
-      if (out_.size() >= kChunk) flush();
+      room(16);
+      literal("RS\nCR\n");
     }
-    out_ += "SC\n";
+    room(8);
+    literal("SC\n");
     flush();
   }
 
  private:
   static constexpr size_t kChunk = 1 << 16;
+  // Room for the fixed part of any record: an object's numbers, an action's
+  // numbers and keywords (at most 12 characters a number).
+  static constexpr size_t kSlack = 512;
 
   void flush() {
-    sink_.write(out_);
-    out_.clear();
+    sink_.write(std::string_view(buffer_.get(), static_cast<size_t>(p_ - buffer_.get())));
+    p_ = buffer_.get();
   }
-  void number(int64_t value) { append_decimal(out_, value); }
-  void number_blank(int64_t value) {
+  // At least n bytes may be written without further checks (n <= kSlack).
+  void room(size_t n) {
+    if (static_cast<size_t>(p_ - buffer_.get()) + n > kChunk + kSlack) flush();
+  }
+  template <size_t N>
+  void literal(const char (&text)[N]) {
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+  }
+  void number(int32_t value) {
+    if (value >= 0 && value < 10) {
+      *p_++ = static_cast<char>('0' + value);  // most numbers of a script
+    } else {
+      p_ = std::to_chars(p_, p_ + 12, value).ptr;
+    }
+  }
+  void number(int32_t value, char after) {
     number(value);
-    out_ += ' ';
+    *p_++ = after;
   }
-  void quoted(const std::string& text) {
-    out_ += '"';
-    out_ += text;
-    out_ += '"';
+  // A string between double quotes, then room for n more bytes. Strings may
+  // be of any length: a long one goes to the sink directly.
+  void quoted(const std::string& text, size_t then) {
+    if (text.size() + 2 + then > kSlack) {
+      room(1);
+      *p_++ = '"';
+      flush();
+      sink_.write(text);
+      room(1 + then);
+      *p_++ = '"';
+      return;
+    }
+    room(text.size() + 2 + then);
+    *p_++ = '"';
+    std::memcpy(p_, text.data(), text.size());
+    p_ += text.size();
+    *p_++ = '"';
   }
 
   void trigger(const Trigger& t) {
-    out_ += "TR\n";
-    number_blank(t.id);
-    number_blank(t.int1);
-    number_blank(t.negated ? 1 : 0);
-    number_blank(t.int2);
-    number_blank(t.int3);
-    quoted(t.str1);
-    out_ += ' ';
-    quoted(t.str2);
-    out_ += ' ';
+    room(96);
+    literal("TR\n");
+    number(t.id, ' ');
+    number(t.int1, ' ');
+    number(t.negated ? 1 : 0, ' ');
+    number(t.int2, ' ');
+    number(t.int3, ' ');
+    quoted(t.str1, 1);
+    *p_++ = ' ';
+    quoted(t.str2, 1);
+    *p_++ = ' ';
     object(t.object);
-    out_ += "TR\n";
+    room(8);
+    literal("TR\n");
   }
 
   void response(const Response& r) {
-    out_ += "RE\n";
+    room(24);
+    literal("RE\n");
     number(r.weight);
     for (const Action& a : r.actions) action(a);
-    out_ += "RE\n";
+    room(8);
+    literal("RE\n");
   }
 
   void action(const Action& a) {
-    out_ += "AC\n";
+    room(24);
+    literal("AC\n");
     number(a.id);
     object(a.actor);
     object(a.obj2);
     object(a.obj3);
-    number_blank(a.int1);
-    number_blank(a.point.x);
-    number_blank(a.point.y);
-    number_blank(a.int2);
+    room(96);
+    number(a.int1, ' ');
+    number(a.point.x, ' ');
+    number(a.point.y, ' ');
+    number(a.int2, ' ');
     number(a.int3);
-    quoted(a.str1);
-    out_ += ' ';
-    quoted(a.str2);
-    out_ += " AC\n";
+    quoted(a.str1, 1);
+    *p_++ = ' ';
+    quoted(a.str2, 8);
+    literal(" AC\n");
   }
 
   void object(const Object& o) {
+    room(kSlack);
     // Most objects of a script are empty (an action's actor and third
     // object nearly always): written in one piece.
     static const Object kEmpty;
     if (o == kEmpty) {
-      out_ += has_subrace_ ? "OB\n0 0 0 0 0 0 0 0 0 0 0 0 0 [-1.-1.-1.-1] \"\" 0 0 OB\n"
-                           : "OB\n0 0 0 0 0 0 0 0 0 0 0 0 \"\"OB\n";
+      if (has_subrace_) {
+        literal("OB\n0 0 0 0 0 0 0 0 0 0 0 0 0 [-1.-1.-1.-1] \"\" 0 0 OB\n");
+      } else {
+        literal("OB\n0 0 0 0 0 0 0 0 0 0 0 0 \"\"OB\n");
+      }
       return;
     }
-    out_ += "OB\n";
-    number_blank(o.ea);
-    number_blank(o.general);
-    number_blank(o.race);
+    literal("OB\n");
+    number(o.ea, ' ');
+    number(o.general, ' ');
+    number(o.race, ' ');
     if (has_subrace_) {
-      number_blank(o.subrace);
-      number_blank(o.specific);
-      number_blank(o.gender);
-      number_blank(o.alignment);
-      number_blank(o.class_);
+      number(o.subrace, ' ');
+      number(o.specific, ' ');
+      number(o.gender, ' ');
+      number(o.alignment, ' ');
+      number(o.class_, ' ');
     } else {
-      number_blank(o.class_);
-      number_blank(o.specific);
-      number_blank(o.gender);
-      number_blank(o.alignment);
+      number(o.class_, ' ');
+      number(o.specific, ' ');
+      number(o.gender, ' ');
+      number(o.alignment, ' ');
     }
-    for (int32_t identifier : o.identifiers) number_blank(identifier);
+    for (int32_t identifier : o.identifiers) number(identifier, ' ');
     if (has_subrace_) {
-      out_ += '[';
-      number(o.rect.x1);
-      out_ += '.';
-      number(o.rect.y1);
-      out_ += '.';
-      number(o.rect.x2);
-      out_ += '.';
-      number(o.rect.y2);
-      out_ += "] ";
-      quoted(o.name);
-      out_ += ' ';
-      number_blank(o.tail1);
-      number_blank(o.tail2);
-      out_ += "OB\n";
+      *p_++ = '[';
+      number(o.rect.x1, '.');
+      number(o.rect.y1, '.');
+      number(o.rect.x2, '.');
+      number(o.rect.y2, ']');
+      *p_++ = ' ';
+      quoted(o.name, 40);
+      *p_++ = ' ';
+      number(o.tail1, ' ');
+      number(o.tail2, ' ');
+      literal("OB\n");
     } else {
-      quoted(o.name);
-      out_ += "OB\n";
+      quoted(o.name, 8);
+      literal("OB\n");
     }
   }
 
   bool has_subrace_;
   TextSink sink_;
-  std::string out_;
+  std::unique_ptr<char[]> buffer_;
+  char* p_ = nullptr;
 };
 
 }  // namespace
