@@ -329,9 +329,15 @@ void BafCompile(benchmark::State& state) {
   // The job writes 64 KB pieces to a file; one buffer reused here keeps the
   // figures free of the page faults of a fresh 15 MB string every time.
   std::string bcs;
+  // Each script is freed two rounds later, so that the allocator reuses its
+  // memory instead of handing it back to the system and faulting it in
+  // again every round (which made the figures jump by a third).
+  orvex::Script scripts[2];
+  size_t round = 0;
   for (auto _ : state) {
     c.out.str("");
-    orvex::Script script = orvex::compile_baf(c.run, c.game, file, "BIG.BAF");
+    orvex::Script& script = scripts[round++ % 2];
+    script = orvex::compile_baf(c.run, c.game, file, "BIG.BAF");
     if (write) {
       bcs.clear();
       orvex::write_bcs(c.game, bcs, script);
