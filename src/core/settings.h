@@ -53,7 +53,7 @@ struct Settings {
   bool coupled_tra = false;
   bool test_translations = false;
 
-  // Set here, read by other Parts: the comment flags of the script printer
+  // Set here, read by other subsystems: the comment flags of the script printer
   // and the D emitter, the installer's answer-all flags and the trace of
   // assignments to installer variables.
   bool comments = true;       // cleared by --nocom

@@ -1,4 +1,4 @@
-// Common services of every Part: version constants, the log and the three
+// Common services of every subsystem: version constants, the log and the three
 // print routes, file loading and saving with backups, little-endian byte
 // buffers, and the parsing contexts behind the positioned error report.
 // Covered by util_test.cpp.
@@ -49,7 +49,7 @@ void log_only(Run& run, const char* fmt, ...) ORVEX_PRINTF(2, 3);
 void open_log(Run& run, const std::string& file_name);
 
 // --- Files ------------------------------------------------------------------
-// A file "exists" for the other Parts only when its size is greater than 0.
+// A file "exists" for the other subsystems only when its size is greater than 0.
 
 int64_t file_size(Run& run, const std::string& name);  // 0 when it cannot be examined
 bool file_exists(Run& run, const std::string& name);   // file_size > 0

@@ -248,9 +248,9 @@ Dumper& Dumper::patches(const std::vector<Patch>& items) {
   return list(items, [](Dumper& d, const Patch& p) { d.out += ' ' + dump(p); });
 }
 
-const char* copy_name(const CopySpec& spec) {
-  if (spec.from_game) return spec.use_regexp ? "COPY_EXISTING_REGEXP" : "COPY_EXISTING";
-  return spec.use_regexp ? "COPY_REGEXP" : "COPY";
+const char* copy_name(const CopySpec& copy) {
+  if (copy.from_game) return copy.use_regexp ? "COPY_EXISTING_REGEXP" : "COPY_EXISTING";
+  return copy.use_regexp ? "COPY_REGEXP" : "COPY";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Finding and loading the game, and the one lookup through which every other
-// Part reads a game resource: search directories and override first when
+// subsystem reads a game resource: search directories and override first when
 // asked, then the KEY and its BIFF archives, then a few fallbacks.
 // Covered by load_test.cpp.
 #pragma once
