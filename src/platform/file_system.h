@@ -187,6 +187,10 @@ class FileSystem {
   // The identity of a directory (remembered per spelling); nullopt when it
   // is no directory.
   std::optional<DirectoryId> directory_id(const std::string& directory);
+  // The cached listing of a directory under any spelling of it, for an entry
+  // the program created or removed; nullptr when none is cached (it is not
+  // read for that).
+  Listing* listing_to_update(const std::string& directory);
   void note_created(const std::string& resolved_path);
   // Removes the temporary files that killed runs left beside `name` in
   // `directory` (see WriteMode).

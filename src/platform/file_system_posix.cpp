@@ -512,30 +512,24 @@ const FileSystem::Listing* FileSystem::cached_listing(const std::string& directo
   return &listings_.emplace(*id, std::move(listing)).first->second;
 }
 
+FileSystem::Listing* FileSystem::listing_to_update(const std::string& directory) {
+  if (Listing* known = known_listing(directory)) return known;
+  // The listing may be cached under another spelling of the directory.
+  auto id = directory_id(directory);
+  if (!id) return nullptr;
+  auto found = listings_.find(*id);
+  return found == listings_.end() ? nullptr : &found->second;
+}
+
 void FileSystem::note_created(const std::string& resolved_path) {
   auto [parent, name] = split_parent(resolved_path);
-  Listing* listing = known_listing(parent);
-  if (listing == nullptr) {
-    // The listing may be cached under another spelling of the directory.
-    auto id = directory_id(parent);
-    if (!id) return;
-    auto found = listings_.find(*id);
-    if (found == listings_.end()) return;
-    listing = &found->second;
-  }
-  listing->emplace(upper(name), name);
+  if (Listing* listing = listing_to_update(parent)) listing->emplace(upper(name), name);
 }
 
 void FileSystem::note_removed(const std::string& resolved_path) {
   auto [parent, name] = split_parent(resolved_path);
-  Listing* listing = known_listing(parent);
-  if (listing == nullptr) {
-    auto id = directory_id(parent);
-    if (!id) return;
-    auto found = listings_.find(*id);
-    if (found == listings_.end()) return;
-    listing = &found->second;
-  }
+  Listing* listing = listing_to_update(parent);
+  if (listing == nullptr) return;
   auto entry = listing->find(upper(name));
   if (entry != listing->end() && entry->second == name) listing->erase(entry);
 }
