@@ -117,14 +117,9 @@ BafToken BafLexer::next_token() {
     token.number = static_cast<int32_t>(value);
     return token;
   }
-  if (is_digit(c) || (c == '-' && is_digit(at(start + 1)))) {
-    size_t end = c == '-' ? start + 1 : start;
-    uint32_t value = 0;
-    for (; is_digit(at(end)); ++end) value = value * 10 + (at(end) - '0');
-    if (c == '-') value = 0u - value;
-    take_token(context, buffer_, start, end);
+  if (starts_decimal(p, start)) {
+    take_token(context, buffer_, start, read_decimal(p, start, token.number));
     token.kind = BafTokenKind::Integer;
-    token.number = static_cast<int32_t>(value);
     return token;
   }
   if (c == '"' || c == '~') {

@@ -87,16 +87,9 @@ BcsToken BcsLexer::next() {
   }
   const unsigned char c = static_cast<unsigned char>(p[start]);
 
-  if (is_digit(c) || (c == '-' && is_digit(static_cast<unsigned char>(p[start + 1])))) {
-    size_t end = c == '-' ? start + 1 : start;
-    uint32_t value = 0;
-    for (; is_digit(static_cast<unsigned char>(p[end])); ++end) {
-      value = value * 10 + static_cast<uint32_t>(p[end] - '0');
-    }
-    if (c == '-') value = 0u - value;
-    take_token(context, buffer_, start, end);
+  if (starts_decimal(p, start)) {
+    take_token(context, buffer_, start, read_decimal(p, start, token.number));
     token.kind = BcsTokenKind::Number;
-    token.number = static_cast<int32_t>(value);
     return token;
   }
   if (is_ascii_letter(c)) {

@@ -118,14 +118,9 @@ IdsToken IdsLexer::next() {
     token.number = static_cast<int32_t>(value);
     return token;
   }
-  if (is_digit(c) || (c == '-' && is_digit(at(start + 1)))) {
-    size_t end = c == '-' ? start + 1 : start;
-    uint32_t value = 0;
-    for (; is_digit(at(end)); ++end) value = value * 10 + (at(end) - '0');
-    if (c == '-') value = 0u - value;
-    take_token(context, buffer_, start, end);
+  if (starts_decimal(text.c_str(), start)) {
+    take_token(context, buffer_, start, read_decimal(text.c_str(), start, token.number));
     token.kind = IdsTokenKind::Number;
-    token.number = static_cast<int32_t>(value);
     return token;
   }
   if (is_ascii_letter(c) || c == '_') {

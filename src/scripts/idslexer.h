@@ -58,6 +58,25 @@ inline bool is_ascii_letter(unsigned char c) {
 }
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// True when a decimal number starts at `start` of a NUL-terminated text: a
+// digit, or a "-" and a digit.
+inline bool starts_decimal(const char* p, size_t start) {
+  const auto c = static_cast<unsigned char>(p[start]);
+  return is_digit(c) || (c == '-' && is_digit(static_cast<unsigned char>(p[start + 1])));
+}
+// Reads the decimal number that starts at `start` (see starts_decimal),
+// wrapping modulo 2^32, into `number`; returns where the number ends.
+inline size_t read_decimal(const char* p, size_t start, int32_t& number) {
+  const bool negative = p[start] == '-';
+  size_t end = negative ? start + 1 : start;
+  uint32_t value = 0;
+  for (; is_digit(static_cast<unsigned char>(p[end])); ++end) {
+    value = value * 10 + static_cast<uint32_t>(p[end] - '0');
+  }
+  number = static_cast<int32_t>(negative ? 0u - value : value);
+  return end;
+}
+
 // Reads the tokens of one IDS text; the text's parsing context must be the
 // current one.
 class IdsLexer {
