@@ -10,6 +10,14 @@ namespace orvex::steps {
 
 void not_built(const std::string& what) { throw Failure(what + " is not built yet"); }
 
+void check_resource_file_name(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\:") != std::string::npos) {
+    throw Failure(
+        "a resource name may not contain \"/\", \"\\\" or \":\", nor be \".\" or \"..\"");
+  }
+}
+
 void setup_mode(Run& run) {
   const std::string& program = run.arguments.empty() ? std::string() : run.arguments[0];
   not_built("setup mode (the program is named [" + program + "])");

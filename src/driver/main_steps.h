@@ -14,6 +14,15 @@ namespace orvex::steps {
 // top level reports as "ERROR: <what> is not built yet".
 [[noreturn]] void not_built(const std::string& what);
 
+// A resource name from the game or a mod (a KEY entry, a dialogue a D file
+// creates) becomes a file name under the output directory: it must not lead
+// out of it. Fails with "a resource name may not contain ..." for a name with
+// "/", "\" or ":" (a drive path, "C:X", to the lookup and to Windows), for
+// "." and "..", and for the empty name. Without separators the name is one
+// path component, so "MY.LONG..BCS" (the cut name "MY.LONG." of a BCS) is a
+// file name like any other.
+void check_resource_file_name(const std::string& name);
+
 // Driver (main_steps.cpp)
 void setup_mode(Run& run);                     // 3
 void check_tlk_writable(Run& run);             // 28

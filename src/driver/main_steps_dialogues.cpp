@@ -192,6 +192,16 @@ void compile_d(Run& run) {
       log_and_print(run, "ERROR: problem processing D files: %s\n", failure.what());
       throw;
     }
+    // Every name is checked before the first file is written: a D file
+    // that names a dialogue "../X" writes nothing.
+    for (auto& [name, dialogue] : processed_dialogues(run)) {
+      try {
+        check_resource_file_name(name);
+      } catch (const Failure& failure) {
+        log_and_print(run, "ERROR: problem saving [%s.DLG]: %s\n", name.c_str(), failure.what());
+        throw;
+      }
+    }
     for (auto& [name, dialogue] : processed_dialogues(run)) {
       std::string path = run.settings().output_directory + "/" + name + ".DLG";
       try {

@@ -20,17 +20,6 @@ namespace {
 
 LoadedGame& game_of(Run& run) { return *load_state(run).current_game; }
 
-// A resource name from the KEY becomes a file name under the output
-// directory: it must not lead out of it. A colon is refused too: it would
-// make the name a drive path ("C:X") to the lookup and to Windows. Without
-// separators the name is one path component, so only "." and ".." as the
-// whole name lead elsewhere: "MY.LONG..BCS" (the cut name "MY.LONG." of a
-// BCS) is a file name like any other.
-bool is_safe_resource_name(const std::string& name) {
-  return name.find_first_of("/\\:") == std::string::npos && name != "." && name != ".." &&
-         !name.empty();
-}
-
 void report_extract_failure(Run& run, const std::string& resource, const std::exception& failure) {
   run.console.out << format("[%s] --biff-get error: %s\n", resource.c_str(),
                             failure_text(failure).c_str());
@@ -40,10 +29,7 @@ void report_extract_failure(Run& run, const std::string& resource, const std::ex
 
 void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
   try {
-    if (!is_safe_resource_name(resource)) {
-      throw Failure(
-          "a resource name may not contain \"/\", \"\\\" or \":\", nor be \".\" or \"..\"");
-    }
+    check_resource_file_name(resource);
     std::pair<std::string, std::string> parts = split_extension(upper(resource));
     // A KEY entry stored in lower case, or of a type without an extension
     // (listed as 0x3FF), is not found upper-cased: it is looked up as listed.
