@@ -1,14 +1,16 @@
 // Speed of D compilation (reading and parsing the files with the checks of
 // their script texts, the five phases of the compiler, encoding the
 // dialogues) against a string table of 300,000 entries and the BG2 IDS
-// tables, beside a `wc -w` run (LC_ALL=C) over the same D files:
+// tables, beside two floors over the same D files: a word count inside the
+// process (PlainPass, the bytes already in memory, counted as `wc -w` does)
+// and a `wc -w` run (LC_ALL=C, another process, so wall-clock time):
 //   DBigDialogue  the D form (with texts) of one dialogue of N states and 4N
 //                 transitions, N = 5,000 and 10,000;
 //   DSmallFiles   N small D files (N = 1,000 and 2,000), each an APPEND to
 //                 and an EXTEND_BOTTOM of two of the game's 200 dialogues,
 //                 compiled together as one run does;
-// each within 15 times its WordCount, and linear in N. Times are wall-clock
-// times, the word count being another process.
+// the ratio to PlainPass is the one the other benchmarks give, and the work
+// should be linear in N. Times are wall-clock times, for WordCount's sake.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -233,6 +235,31 @@ void WordCount(benchmark::State& state, const std::vector<std::string>& files) {
   state.SetBytesProcessed(state.iterations() * bytes_of(files));
 }
 
+// The words of `text` as `wc -w` counts them (runs of bytes that are not
+// blanks).
+size_t count_words(const std::string& text) {
+  size_t words = 0;
+  bool in_word = false;
+  for (const unsigned char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    words += !blank && !in_word;
+    in_word = !blank;
+  }
+  return words;
+}
+
+// A word count inside the process over the files' bytes, held in memory.
+void PlainPass(benchmark::State& state, const std::vector<std::string>& files) {
+  std::vector<std::string> texts;
+  for (const std::string& f : files) texts.push_back(the_game().dir.read(f));
+  for (auto _ : state) {
+    size_t words = 0;
+    for (const std::string& text : texts) words += count_words(text);
+    benchmark::DoNotOptimize(words);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes_of(files));
+}
+
 void Compile(benchmark::State& state, const std::vector<std::string>& files) {
   size_t out = 0;
   for (auto _ : state) {
@@ -257,6 +284,8 @@ const std::vector<std::string>& small(const benchmark::State& state) {
   return small_files(static_cast<int>(state.range(0)));
 }
 
+void PlainPassBig(benchmark::State& state) { PlainPass(state, big(state)); }
+void PlainPassSmall(benchmark::State& state) { PlainPass(state, small(state)); }
 void WordCountBig(benchmark::State& state) { WordCount(state, big(state)); }
 void DBigDialogue(benchmark::State& state) { Compile(state, big(state)); }
 void WordCountSmall(benchmark::State& state) { WordCount(state, small(state)); }
@@ -264,6 +293,8 @@ void DSmallFiles(benchmark::State& state) { Compile(state, small(state)); }
 
 }  // namespace
 
+BENCHMARK(PlainPassBig)->Arg(5000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainPassSmall)->Arg(1000)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WordCountBig)->Arg(5000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(DBigDialogue)->Arg(5000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WordCountSmall)->Arg(1000)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -5,6 +5,8 @@
 # <build>/generated/<folder>/<name>.tab.cpp and .tab.h, which are compiled
 # into the target. The generated fragment texts/dlexer_tokens.yy declares
 # every token of the shared lexer, made from src/texts/dlexer_tokens.h.
+# The generated header is then finished by cmake/finish_parser.cmake (the
+# values on the parser's stack are not zero-filled).
 # See docs/texts.md.
 
 find_package(BISON 3.8 REQUIRED)
@@ -43,7 +45,8 @@ function(orvex_add_grammar target grammar)
     OUTPUT ${out}/${name}.tab.cpp ${out}/${name}.tab.h
     COMMAND ${BISON_EXECUTABLE} ${ORVEX_BISON_FLAGS} --header=${out}/${name}.tab.h
             -o ${out}/${name}.tab.cpp ${out}/${name}.y
-    DEPENDS ${out}/${name}.y
+    COMMAND ${CMAKE_COMMAND} -DHEADER=${out}/${name}.tab.h -P ${CMAKE_SOURCE_DIR}/cmake/finish_parser.cmake
+    DEPENDS ${out}/${name}.y ${CMAKE_SOURCE_DIR}/cmake/finish_parser.cmake
     COMMENT "Bison ${relative}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out}/${name}.tab.cpp ${out}/${name}.tab.h)
