@@ -46,6 +46,14 @@ BafTokenKind keyword_kind(std::string_view word) {
 
 }  // namespace
 
+bool is_baf_symbol(std::string_view text) {
+  if (text.empty() || !is_ascii_letter(static_cast<unsigned char>(text[0]))) return false;
+  for (char c : text) {
+    if (!kSymbolChars[static_cast<unsigned char>(c)]) return false;
+  }
+  return keyword_kind(text) == BafTokenKind::Symbol;
+}
+
 BafToken BafLexer::next_token() {
   // A parse always has its context on top of the stack (and other parses
   // that run meanwhile, an IDS table loading, pop theirs before returning).

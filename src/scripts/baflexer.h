@@ -95,4 +95,9 @@ class BafLexer {
   LexBuffer& buffer_;
 };
 
+// Whether the text reads back as one SYMBOL token: an ASCII letter, then
+// letters, digits, "_", "#" and "-", and no keyword in any case. The script
+// printer writes IDS names only where they do.
+bool is_baf_symbol(std::string_view text);
+
 }  // namespace orvex

@@ -11,6 +11,7 @@
 #include "resources/load.h"
 #include "resources/load_state.h"
 #include "resources/tlk.h"
+#include "scripts/baflexer.h"
 
 namespace orvex {
 
@@ -87,7 +88,7 @@ class ScriptPrinter {
     for (size_t i = o.identifiers.size(); i-- > 0;) {
       if (o.identifiers[i] == 0) continue;
       if (functions > 0) out_ += '(';
-      name_of_int("OBJECT", o.identifiers[i]);
+      function_name(o.identifiers[i]);
       ++functions;
     }
     // Inside the functions: the specifiers, else the quoted name; with
@@ -114,7 +115,14 @@ class ScriptPrinter {
     out_.clear();
   }
   void number(int64_t value) { append_decimal(out_, value); }
+  // A script string has no escape: one holding a double quote cannot be
+  // written at all, and the print fails rather than write a script that
+  // does not compile.
   void quoted(const std::string& text) {
+    if (text.find('"') != std::string::npos) {
+      throw Failure(format("the string [%s] holds a double quote, which no script string can hold",
+                           text.c_str()));
+    }
     out_ += '"';
     out_ += text;
     out_ += '"';
@@ -143,7 +151,7 @@ class ScriptPrinter {
       if (values[i] == 0) {
         out_ += '0';
       } else {
-        name_of_int(specifier_ids_file(subrace, i), values[i]);
+        value_name(specifier_ids_file(subrace, i), values[i]);
       }
     }
     out_ += ']';
@@ -186,7 +194,7 @@ class ScriptPrinter {
       SlotView value = slot(record, arg.type, taken[static_cast<int>(arg.type)]++);
       if (const int32_t* n = std::get_if<int32_t>(&value)) {
         if (!arg.ids_file.empty()) {
-          name_of_int(arg.ids_file, *n);
+          value_name(arg.ids_file, *n);
         } else if (strref_printer_ && is_strref_arg(arg)) {
           out_ += strref_printer_(*n);
         } else {
@@ -287,14 +295,54 @@ class ScriptPrinter {
     }
   }
 
-  // name_of_int of ids.h, appended to the text.
-  void name_of_int(const std::string& table_name, int32_t n) {
+  // Whether the compiler, reading the entry's name, finds n again: the name
+  // is one symbol (IDS names may hold blanks, "HOOK HORROR", and other
+  // characters a symbol cannot), and no later entry of the same name takes
+  // it ("SHADOW" is both 132 and 149 in some RACE.IDS).
+  static bool reads_back(const IdsTable& table, const IdsEntry& entry, int32_t n) {
+    if (!is_baf_symbol(entry.name)) return false;
+    const IdsEntry* found = table.by_name(entry.name);
+    return found && found->number == n;
+  }
+
+  // An Integer argument or a specifier: name_of_int of ids.h, appended to
+  // the text, but the number, which the compiler takes as well, where the
+  // name would not compile back to n.
+  void value_name(const std::string& table_name, int32_t n) {
     const IdsTable* table = this->table(table_name);
-    if (const IdsEntry* entry = table ? table->by_number(n) : nullptr) {
+    const IdsEntry* entry = table ? table->by_number(n) : nullptr;
+    if (entry && reads_back(*table, *entry, n)) {
       out_ += entry->name;
     } else {
       number(n);
     }
+  }
+
+  // An object function, which the compiler takes only as a name: the last
+  // defined name of n that compiles back to n. When n has names but none
+  // does, the print fails rather than write a script that does not compile.
+  // A number without an entry is printed as the number.
+  void function_name(int32_t n) {
+    const IdsTable* table = this->table("OBJECT");
+    const IdsEntry* last = table ? table->by_number(n) : nullptr;
+    if (!last) {
+      number(n);
+      return;
+    }
+    if (reads_back(*table, *last, n)) {
+      out_ += last->name;
+      return;
+    }
+    const std::vector<const IdsEntry*> entries = table->all_by_number(n);
+    for (const IdsEntry* entry : entries) {
+      if (reads_back(*table, *entry, n)) {
+        out_ += entry->name;
+        return;
+      }
+    }
+    throw Failure(format("the object function [%s] (%d in OBJECT.IDS) has no name that compiles "
+                         "back to it, and no other form",
+                         last->name.c_str(), n));
   }
 
   // A comment runs to the end of its line. A line break in its text (a

@@ -15,6 +15,15 @@
 //   END
 //   (blank line)
 // A bare list of triggers or actions is printed one per line, unindented.
+//
+// What is printed compiles back to the same script. An IDS name is printed
+// only where the compiler reads it back as the same number: it must be one
+// symbol (IDS names may hold blanks and other characters) and no later entry
+// may share it. Otherwise an Integer argument or a specifier is printed as
+// its number; an object function, which has no number form, takes another
+// name of its number that reads back, or the print fails. A string holding
+// a double quote has no form at all (script strings have no escape) and
+// fails the print too.
 // Covered by bcs_printer_test.cpp.
 #pragma once
 
@@ -41,8 +50,10 @@ using StrrefPrinter = std::function<std::string(int32_t)>;
 // Fails with NotFound, after the line "Cannot resolve trigger 0x%lx" (or
 // action) on console and log, for a number that TRIGGER.IDS (ACTION.IDS)
 // lacks, and when a prototype asks for more arguments of a type than the
-// record has slots; missing IDS tables fail as their load does. Comments
-// never fail: a resource that cannot be read shows its name.
+// record has slots; missing IDS tables fail as their load does; a string
+// holding a double quote and an object function without a name that reads
+// back fail with a Failure saying so. Comments never fail: a resource that
+// cannot be read shows its name.
 void print_script_text(Run& run, LoadedGame& game, TextSink sink, const Script& script,
                        bool comments, const StrrefPrinter& strref_printer = nullptr);
 void print_script_text(Run& run, LoadedGame& game, TextSink sink,

@@ -8,6 +8,8 @@
 #include "fixtures/script_game.h"
 #include "fixtures/test_run.h"
 #include "resources/load_state.h"
+#include "scripts/bafparser.h"
+#include "scripts/bcsparser.h"
 
 namespace orvex {
 namespace {
@@ -314,6 +316,110 @@ TEST(BcsPrinter, ObjectForms) {
     for (const auto& c : cases) {
       EXPECT_EQ(object_text(*t, g.game, c.object), has_subrace ? c.subrace : c.plain)
           << (has_subrace ? c.subrace : c.plain);
+    }
+  }
+}
+
+// IDS names that the compiler would not read back as the same number, and
+// strings that no script string can hold. The BCS text is the fixture
+// writer's; printed and compiled back it must give the same bytes.
+TEST(BcsPrinter, WhatItPrintsCompilesBack) {
+  using testing::BcsObject;
+  struct Case {
+    const char* set;  // "iwd2" (SUBRACE.IDS), else the tables below
+    std::string bcs_trigger;
+    const char* printed;
+  };
+  auto ob = [](BcsObject o, bool subrace) { return testing::bcs_object(o, subrace); };
+  auto see = [&](BcsObject o, bool subrace) {
+    return testing::bcs_trigger(0x401C, 0, false, 0, 0, "", "", ob(o, subrace));
+  };
+  auto race = [&](int32_t value, bool subrace) {
+    return testing::bcs_trigger(0x4017, value, false, 0, 0, "", "",
+                                ob({.identifiers = {1}}, subrace));
+  };
+  const Case cases[] = {
+      // Names holding a blank: the race 181 of the game's own RACE.IDS.
+      {"iwd2", see({.race = 181}, true), "See([0.0.181],0)\n"},
+      {"iwd2", race(181, true), "Race(Myself,181)\n"},
+      {"iwd2", see({.race = 4}, true), "See([0.0.DWARF],0)\n"},  // as before
+      {"iwd2", race(4, true), "Race(Myself,DWARF)\n"},
+      // A name shared by two numbers reads back as the later one only.
+      {"small", see({.race = 132}, false), "See([0.0.132])\n"},
+      {"small", see({.race = 149}, false), "See([0.0.SHADOW])\n"},
+      {"small", race(132, false), "Race(Myself,132)\n"},
+      {"small", race(149, false), "Race(Myself,SHADOW)\n"},
+      // Names that are keywords, start with no letter or hold a character
+      // a symbol cannot.
+      {"small", race(5, false), "Race(Myself,5)\n"},
+      {"small", race(6, false), "Race(Myself,6)\n"},
+      {"small", race(7, false), "Race(Myself,7)\n"},
+      {"small", race(8, false), "Race(Myself,8)\n"},
+      {"small", race(9, false), "Race(Myself,9)\n"},
+      {"small", race(10, false), "Race(Myself,Ok_#-1)\n"},
+      // An object function, which has no number form: the last defined name
+      // that reads back.
+      {"small", see({.identifiers = {2}}, false), "See(LastTalkedToBy)\n"},
+      {"small", see({.identifiers = {1, 2}}, false), "See(LastTalkedToBy(Myself))\n"},
+  };
+  for (const Case& c : cases) {
+    const bool subrace = std::string(c.set) == "iwd2";
+    ScriptGame g(subrace);
+    if (subrace) {
+      g.add_fixture_tables("iwd2");
+    } else {
+      g.add_table("TRIGGER", "0x401C See(O:Object*)\n0x4017 Race(O:Object*,I:Race*Race)\n");
+      g.add_table("OBJECT", "1 Myself\n2 LastTalkedToBy\n2 LAST TALKER\n");
+      g.add_table("RACE",
+                  "132 SHADOW\n149 SHADOW\n5 anyone\n6 End\n7 _ELF\n8 ELF.HALF\n9 KI'RIN\n"
+                  "10 Ok_#-1\n");
+    }
+    TestRun t;
+    const std::string bcs = testing::bcs_script({testing::bcs_block({c.bcs_trigger}, {})});
+    Script read = read_bcs(*t, bcs, "IN.BCS");
+    std::string baf, back;
+    print_script_text(*t, g.game, baf, read, false);
+    EXPECT_EQ(baf, std::string("IF\n  ") + c.printed + "THEN\nEND\n\n");
+    try {
+      write_bcs(g.game, back, compile_baf(*t, g.game, baf, "IN.BAF"));
+    } catch (const Failure& failure) {
+      ADD_FAILURE() << baf << failure.what();
+    }
+    EXPECT_EQ(back, bcs) << baf;
+  }
+}
+
+TEST(BcsPrinter, WhatCannotCompileBackFails) {
+  ScriptGame g;
+  g.add_table("TRIGGER", "0x401C See(O:Object*)\n0x4051 Dead(S:Name*)\n");
+  g.add_table("OBJECT", "1 Myself\n3 ODD ONE\n4 Twice\n5 Twice\n");
+  struct Case {
+    Trigger trigger;
+    const char* message;
+  };
+  Object odd;
+  odd.identifiers[0] = 3;
+  Object twice;
+  twice.identifiers[0] = 4;
+  const Case cases[] = {
+      {trigger(0x4051, 0, "a\"b"),
+       "the string [a\"b] holds a double quote, which no script string can hold"},
+      {trigger(0x401C, 0, "", named("Bo\"b")),
+       "the string [Bo\"b] holds a double quote, which no script string can hold"},
+      {trigger(0x401C, 0, "", odd),
+       "the object function [ODD ONE] (3 in OBJECT.IDS) has no name that compiles back to it, "
+       "and no other form"},
+      {trigger(0x401C, 0, "", twice),
+       "the object function [Twice] (4 in OBJECT.IDS) has no name that compiles back to it, "
+       "and no other form"},
+  };
+  for (const Case& c : cases) {
+    TestRun t;
+    try {
+      print(t, g.game, {block({c.trigger}, {})});
+      ADD_FAILURE() << c.message;
+    } catch (const Failure& failure) {
+      EXPECT_STREQ(failure.what(), c.message);
     }
   }
 }
