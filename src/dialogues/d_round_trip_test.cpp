@@ -195,5 +195,33 @@ TEST_F(RoundTrips, TheExceptionsAreReal) {
   EXPECT_NE(expected_through_texts("FEATURES", true), expected_through_texts("FEATURES", false));
 }
 
+// A dialogue name, an EXTERN target, triggers and actions holding a tilde
+// go between double quotes and come back as they were, in every mode. (A
+// tilde in a trigger or action the game reads can stand only in a comment
+// or in a string, and a string brings its double quotes: see
+// dc_emit_test.cpp for what no D string can hold.)
+TEST_F(RoundTrips, TildesInNamesTriggersAndActions) {
+  testing::RawDlg dlg;
+  dlg.state_triggers = {"True() /* ~ */"};
+  dlg.transition_triggers = {"See(Player1) // ~\n"};
+  dlg.actions = {"Enemy() /* ~ */"};
+  dlg.states = {{0, 0, 2, 0}};
+  dlg.transitions = {{kTrigger | kAction, 0, 0, 0, 0, "X~Y", 0},
+                     {kAction | kExit, 0, 0, 0, 0, "", 0}};
+  dir.write("override/T~1.DLG", testing::raw_dlg_bytes(dlg));
+  for (Mode mode : {Mode::kPlain, Mode::kText, Mode::kTrans}) {
+    std::string expected = mode == Mode::kPlain ? normalized("T~1")
+                                                : expected_through_texts("T~1", mode == Mode::kTrans);
+    try {
+      Round first = round("T~1", mode);
+      EXPECT_EQ(first.dlg, expected) << first.d;
+      EXPECT_NE(first.d.find("BEGIN \"T~1\""), std::string::npos) << first.d;
+      EXPECT_NE(first.d.find("EXTERN \"X~Y\" 0"), std::string::npos) << first.d;
+    } catch (const std::exception& failure) {
+      ADD_FAILURE() << static_cast<int>(mode) << ": " << failure.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvex

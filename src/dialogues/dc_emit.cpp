@@ -60,6 +60,30 @@ void put_line_comment_text(std::string& to, std::string_view text) {
   }
 }
 
+// A dialogue name, trigger or action as a D string: between tildes, or
+// between double quotes when it holds a tilde. Neither form has an escape,
+// so a text holding both cannot be written at all: the dialogue fails, with
+// `what` named, rather than give a D file that does not compile.
+void put_d_string(std::string& to, std::string_view text, const char* what) {
+  char delimiter = '~';
+  if (text.find('~') != std::string_view::npos) {
+    if (text.find('"') != std::string_view::npos) {
+      throw Failure(format("%s holds both a tilde and a double quote, which no D string can hold",
+                           what));
+    }
+    delimiter = '"';
+  }
+  to += delimiter;
+  to += text;
+  to += delimiter;
+}
+
+std::string d_string(std::string_view text, const char* what) {
+  std::string out;
+  put_d_string(out, text, what);
+  return out;
+}
+
 bool same_in_upper_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(),
@@ -143,9 +167,8 @@ class Emitter {
         }
       }
     }
-    out += '~';
-    out += display_script_text(run_, state.trigger);
-    out += "~ THEN BEGIN ";
+    put_d_string(out, display_script_text(run_, state.trigger), "the state trigger");
+    out += " THEN BEGIN ";
     out += std::to_string(i);
     if (run_.settings().from_comments && comments) {
       out += " // from:";
@@ -315,17 +338,17 @@ class Emitter {
   }
 
   void transition(std::string& out, const Transition& transition) {
-    out += "  IF ~";
-    if (transition.trigger) out += display_script_text(run_, *transition.trigger);
-    out += "~ THEN";
+    out += "  IF ";
+    put_d_string(out, transition.trigger ? display_script_text(run_, *transition.trigger) : "",
+                 "the trigger");
+    out += " THEN";
     if (transition.reply) {
       out += " REPLY ";
       put_text(out, *transition.reply);
     }
     if (transition.action) {
-      out += " DO ~";
-      out += action(*transition.action);
-      out += '~';
+      out += " DO ";
+      put_d_string(out, action(*transition.action), "the action");
     }
     if (transition.journal) {
       switch (transition.journal->kind) {
@@ -346,9 +369,9 @@ class Emitter {
       if (same_in_upper_case(target->dialogue, self_)) {
         out += " GOTO ";
       } else {
-        out += " EXTERN ~";
-        out += target->dialogue;
-        out += "~ ";
+        out += " EXTERN ";
+        put_d_string(out, target->dialogue, "the name of the EXTERN dialogue");
+        out += ' ';
       }
       out += std::to_string(target->state);
     } else if (std::holds_alternative<SymbolicTarget>(transition.next)) {
@@ -402,13 +425,14 @@ void emit_d(Run& run, const Dialogue& dialogue, const std::string& d_file_name,
   time_phase(run, "emit D", [&] {
     const bool comments = run.settings().comments;
     Emitter emitter(run, dialogue, male, female, tra, reprinter);
-    if (tra && comments) put(*tra, "// " + dialogue.name + " translation file\n");
+    if (tra && comments) put(*tra, "// " + line_comment_text(dialogue.name) + " translation file\n");
     const bool weights = emitter.nontrivial_weights();
     if (!state) {
+      const std::string name = d_string(dialogue.name, "the dialogue name");
       if (dialogue.flags == 0) {
-        put(d, "BEGIN ~" + dialogue.name + "~\n");
+        put(d, "BEGIN " + name + "\n");
       } else {
-        put(d, "BEGIN ~" + dialogue.name + "~ " + std::to_string(dialogue.flags) +
+        put(d, "BEGIN " + name + " " + std::to_string(dialogue.flags) +
                    (comments ? " // non-zero flags may indicate non-pausing dialogue\n" : "\n"));
       }
       if (comments && weights) {
@@ -445,7 +469,7 @@ void emit_replace(Run& run, std::ostream& out, const Dialogue& old_dialogue,
   if (old_dialogue.states.size() != new_dialogue.states.size()) {
     throw Failure("different number of states");
   }
-  put(out, "REPLACE ~" + old_dialogue.name + "~\n\n");
+  put(out, "REPLACE " + d_string(old_dialogue.name, "the dialogue name") + "\n\n");
   for (size_t i = 0; i < new_dialogue.states.size(); ++i) {
     if (same_state(old_dialogue.states[i], new_dialogue.states[i])) continue;
     emit_d(run, new_dialogue, std::string(), male, female, out, nullptr, static_cast<int32_t>(i),

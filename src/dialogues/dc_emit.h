@@ -49,9 +49,12 @@ std::string line_comment_text(std::string_view text);
 // translation lines to `tra` when given. With `state` only that state is
 // printed, without the BEGIN line and the closing message; otherwise the
 // message "[d_file_name] created from [NAME.DLG]" is logged at the end. The
-// streams are flushed; closing the files is the caller's job. A state or
-// transition that cannot be printed (unresolved text or target) reports
-// itself on the console and fails.
+// streams are flushed; closing the files is the caller's job. Names,
+// triggers and actions go between tildes, or between double quotes when
+// they hold a tilde. A state or transition that cannot be printed
+// (unresolved text or target, a trigger or action holding both a tilde and
+// a double quote) reports itself on the console and fails; so does, without
+// a report, a dialogue whose name holds both.
 void emit_d(Run& run, const Dialogue& dialogue, const std::string& d_file_name,
             const StringTable& male, const StringTable* female, std::ostream& d, std::ostream* tra,
             std::optional<int32_t> state, const ScriptReprinter& reprinter);

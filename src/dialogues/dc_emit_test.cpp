@@ -466,6 +466,86 @@ TEST(EmitD, UnprintableContentFails) {
   }
 }
 
+// Names, triggers and actions go between tildes, or between double quotes
+// when they hold a tilde; what holds both fails the dialogue, named in the
+// failure, rather than give D that does not compile.
+TEST(EmitD, NamesTriggersAndActionsAsDStrings) {
+  auto dialogue = [](std::string name, std::string state_trigger, std::string trigger,
+                     std::string action, std::string external) {
+    Dialogue d;
+    d.name = std::move(name);
+    Transition tr = to(StateTarget{std::move(external), 2});
+    tr.trigger = std::move(trigger);
+    tr.action = std::move(action);
+    State s = make_state(TextStrref{0}, "0", {tr});
+    s.trigger = std::move(state_trigger);
+    d.states = {s};
+    return d;
+  };
+  {
+    TestRun t;
+    t->settings().comments = false;
+    Dialogue d = dialogue("A~B", "T() /* ~ */", "~x~", "A(~y~)", "E~F");
+    EXPECT_EQ(emit(t, d, false).d,
+              "BEGIN \"A~B\"\n\nIF \"T()\n/* ~ */\" THEN BEGIN 0\n  SAY #0\n"
+              "  IF \"~x~\" THEN DO \"A(~y~)\" EXTERN \"E~F\" 2\nEND\n");
+    // Double quotes alone keep the tildes.
+    d = dialogue("A\"B", "T(\"s\")", "U(\"t\")", "A(\"u\")", "E\"F");
+    EXPECT_EQ(emit(t, d, false).d,
+              "BEGIN ~A\"B~\n\nIF ~T(\"s\")~ THEN BEGIN 0\n  SAY #0\n"
+              "  IF ~U(\"t\")~ THEN DO ~A(\"u\")~ EXTERN ~E\"F~ 2\nEND\n");
+    std::ostringstream out;
+    Dialogue other = dialogue("A~B", "", "", "", "X");
+    emit_replace(*t, out, dialogue("A~B", "", "", "", "Y"), other, male_table(), nullptr,
+                 normalised_action);
+    EXPECT_EQ(out.str().substr(0, 15), "REPLACE \"A~B\"\n\n");
+  }
+
+  const std::string both = "S(\"a~b\")";
+  const std::string holds = " holds both a tilde and a double quote, which no D string can hold";
+  struct Case {
+    Dialogue dialogue;
+    bool with_tra;
+    std::string message;
+    std::string console;
+  };
+  const std::string trans = "ERROR: problem emitting trans 0: ";
+  const std::string state = "ERROR: problem emitting state 0: ";
+  const Case cases[] = {
+      {dialogue("A~\"", "", "", "", "X"), false, "the dialogue name" + holds, ""},
+      {dialogue("N", both, "", "", "X"), false, "the state trigger" + holds,
+       state + "the state trigger" + holds + "\n"},
+      {dialogue("N", "", both, "", "X"), false, "the trigger" + holds,
+       trans + "the trigger" + holds + "\n" + state + "the trigger" + holds + "\n"},
+      {dialogue("N", "", "", both, "X"), false, "the action" + holds,
+       trans + "the action" + holds + "\n" + state + "the action" + holds + "\n"},
+      // With a TRA file the action is the one the re-printer gives back.
+      {dialogue("N", "", "", both, "X"), true, "the action" + holds,
+       trans + "the action" + holds + "\n" + state + "the action" + holds + "\n"},
+      {dialogue("N", "", "", "", "E~\""), false, "the name of the EXTERN dialogue" + holds,
+       trans + "the name of the EXTERN dialogue" + holds + "\n" + state +
+           "the name of the EXTERN dialogue" + holds + "\n"},
+  };
+  for (const Case& c : cases) {
+    TestRun t;
+    try {
+      emit(t, c.dialogue, c.with_tra);
+      ADD_FAILURE() << c.message;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), c.message);
+    }
+    EXPECT_EQ(t.take_out(), c.console) << c.message;
+  }
+}
+
+TEST(EmitD, TranslationFileHeaderHoldsNoLineBreak) {
+  TestRun t;
+  Dialogue d;
+  d.name = "A\nB";
+  d.states = {make_state(TextStrref{0}, "0", {})};
+  EXPECT_EQ(emit(t, d, true).tra, "// AB translation file\n@1   = ~Hello~\n");
+}
+
 TEST(EmitReplace, ChangedStatesOnly) {
   TestRun t;
   StringTable male = male_table();
