@@ -1,8 +1,9 @@
 #include "texts/dlexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
+#include <string.h>
 
 #include "core/util.h"
 
@@ -22,18 +23,62 @@ constexpr std::array<const char*, kTokenKindCount> kKindNames = {
 #undef ORVEX_KEYWORD_NAME
 };
 
-// Built once, never changed.
-const std::unordered_map<std::string_view, TokenKind>& keyword_table() {
-  static const std::unordered_map<std::string_view, TokenKind> table = [] {
-    std::unordered_map<std::string_view, TokenKind> words;
-#define ORVEX_KEYWORD_ENTRY(word) words.emplace(#word, TokenKind::word);
-#define ORVEX_SHORT_FORM_ENTRY(word, kind) words.emplace(#word, TokenKind::kind);
+// Every keyword, in an open-addressing table over a cheap hash of the word's
+// length and three of its bytes: a word is looked up for every identifier
+// read, so this is on the lexer's main path. Built once, never changed.
+class KeywordTable {
+ public:
+  KeywordTable() {
+#define ORVEX_KEYWORD_ENTRY(word) add(#word, TokenKind::word);
+#define ORVEX_SHORT_FORM_ENTRY(word, kind) add(#word, TokenKind::kind);
     ORVEX_DLEXER_KEYWORDS(ORVEX_KEYWORD_ENTRY)
     ORVEX_DLEXER_SHORT_FORMS(ORVEX_SHORT_FORM_ENTRY)
 #undef ORVEX_KEYWORD_ENTRY
 #undef ORVEX_SHORT_FORM_ENTRY
-    return words;
-  }();
+  }
+
+  std::optional<TokenKind> find(std::string_view word) const {
+    // Every keyword starts with a capital letter and is at most
+    // kLongest bytes long.
+    if (word.size() > kLongest || word.empty() || word[0] < 'A' || word[0] > 'Z') {
+      return std::nullopt;
+    }
+    for (size_t i = hash(word);; i = (i + 1) & (kSlots - 1)) {
+      const Slot& slot = slots_[i];
+      if (slot.length == 0) return std::nullopt;
+      if (slot.length == word.size() && std::memcmp(slot.word, word.data(), word.size()) == 0) {
+        return slot.kind;
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kSlots = 512;  // a power of two, over four times the keywords
+  static constexpr size_t kLongest = 31;
+  struct Slot {
+    const char* word = nullptr;
+    size_t length = 0;
+    TokenKind kind = TokenKind::END_OF_INPUT;
+  };
+
+  static size_t hash(std::string_view word) {
+    const auto at = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(word[i])); };
+    return (word.size() * 131 + at(0) * 31 + at(word.size() / 2) * 7 + at(word.size() - 1)) &
+           (kSlots - 1);
+  }
+
+  void add(const char* word, TokenKind kind) {
+    const std::string_view view(word);
+    size_t i = hash(view);
+    while (slots_[i].length != 0) i = (i + 1) & (kSlots - 1);
+    slots_[i] = Slot{word, view.size(), kind};
+  }
+
+  std::array<Slot, kSlots> slots_{};
+};
+
+const KeywordTable& keyword_table() {
+  static const KeywordTable table;
   return table;
 }
 
@@ -66,10 +111,7 @@ const char* token_kind_name(TokenKind kind) {
 }
 
 std::optional<TokenKind> keyword_kind(std::string_view word) {
-  const auto& table = keyword_table();
-  auto it = table.find(word);
-  if (it == table.end()) return std::nullopt;
-  return it->second;
+  return keyword_table().find(word);
 }
 
 DToken Dlexer::next_token() {
@@ -236,7 +278,20 @@ DToken Dlexer::next_token() {
   buffer_.token_end = end;
   buffer_.position = end;
   if (multiline) {
-    note_multiline_token(run_, buffer_);
+    // As note_multiline_token counts it: a line feed starts a new line,
+    // every other byte moves the column by one, and the width is what lies
+    // after the last line feed.
+    const char* first = text.data() + p;
+    const char* last = text.data() + end;
+    const char* line_feed = static_cast<const char*>(memrchr(first, '\n', end - p));
+    if (line_feed == nullptr) {
+      context.token_width = static_cast<int>(end - p);
+      context.column += context.token_width;
+    } else {
+      context.line += static_cast<int>(std::count(first, line_feed + 1, '\n'));
+      context.token_width = static_cast<int>(last - line_feed - 1);
+      context.column = 1 + context.token_width;
+    }
   } else {
     context.token_width = static_cast<int>(end - p);
     context.column += context.token_width;

@@ -125,6 +125,10 @@ TEST(Dlexer, EveryKeywordIsItsOwnToken) {
   EXPECT_EQ(keywords, 101);
   EXPECT_FALSE(keyword_kind("STRING"));
   EXPECT_FALSE(keyword_kind("begin"));
+  // Near misses: a prefix, a longer word, another case, nothing.
+  for (const char* word : {"BEGI", "BEGINS", "Begin", "A_S_TX", "IF_", "", "_IF", "1F"}) {
+    EXPECT_FALSE(keyword_kind(word)) << word;
+  }
 }
 
 // The report names the file, the line and the columns of the offending text.
