@@ -18,7 +18,13 @@
 #include "core/util_failure.h"
 #include "platform/file_system.h"
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// The C99 formats of MinGW's own printf (__USE_MINGW_ANSI_STDIO), which
+// print as glibc does; the system's msvcrt one knows neither %zu nor
+// two-digit exponents.
+#define ORVEX_PRINTF(format_index, first_arg) \
+  __attribute__((format(gnu_printf, format_index, first_arg)))
+#elif defined(__GNUC__)
 #define ORVEX_PRINTF(format_index, first_arg) \
   __attribute__((format(printf, format_index, first_arg)))
 #else

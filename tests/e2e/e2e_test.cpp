@@ -2,13 +2,10 @@
 // test that runs the real orvex binary in a fresh working directory and
 // compares its standard output, standard error, exit status and files byte
 // for byte with the expected ones. The case format is described in
-// tests/e2e/README.md.
-#include <fcntl.h>
+// tests/e2e/README.md. Built for Windows, it runs orvex.exe against the same
+// goldens, with the differences of that system applied from one file,
+// tests/e2e/windows.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,24 +16,38 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "fixtures/child_process.h"
 
 namespace {
+
+using orvex::testing::configured_path;
+using Outcome = orvex::testing::ChildOutcome;
 
 namespace fs = std::filesystem;
 
 constexpr const char* kPathPlaceholder = "@ORVEX@";
 constexpr auto kTimeout = std::chrono::seconds(60);
 
-fs::path cases_directory() { return fs::path(ORVEX_SOURCE_DIR) / "tests" / "e2e" / "cases"; }
+#ifdef _WIN32
+constexpr bool kWindows = true;
+constexpr const char* kExecutableSuffix = ".exe";
+#else
+constexpr bool kWindows = false;
+constexpr const char* kExecutableSuffix = "";
+#endif
 
-std::string binary_path() { return fs::absolute(ORVEX_BINARY).string(); }
+fs::path e2e_directory() { return configured_path(ORVEX_SOURCE_DIR) / "tests" / "e2e"; }
+fs::path cases_directory() { return e2e_directory() / "cases"; }
+
+std::string binary_path() {
+  return fs::absolute(configured_path(ORVEX_BINARY)).make_preferred().string();
+}
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream stream(path, std::ios::binary);
@@ -154,109 +165,31 @@ std::string normalized(std::string text, const std::vector<Rule>& rules) {
   return text;
 }
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  std::optional<int> status;  // absent when the child did not exit normally
-  std::optional<int> signal;  // the signal that killed it
-  std::string failure;        // why there is no status
-};
-
-// Runs `program` with `arguments` (argument 0 included, as the program is to
-// see it) in `directory`, with standard input from `input` and the outputs in
-// files under `scratch`.
+// Runs `program` as run_child does, with the runner's timeout.
 Outcome run_program(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment, const fs::path& directory,
                     const std::string& input, const fs::path& scratch,
-                    std::optional<rlim_t> file_size_limit = std::nullopt) {
-  const std::string out_path = (scratch / "stdout").string();
-  const std::string err_path = (scratch / "stderr").string();
-  const std::string dir = directory.string();
-  std::vector<char*> argv, envp;
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  pid_t child = fork();
-  if (child < 0) return {"", "", std::nullopt, std::nullopt, std::string("fork: ") + std::strerror(errno)};
-  if (child == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    setpgid(0, 0);
-    int in = open(input.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(dir.c_str()) != 0) {
-      _exit(126);
-    }
-    if (file_size_limit) {
-      rlimit limit{*file_size_limit, *file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  setpgid(child, child);  // also from here, so the kill below cannot miss the group
-
-  Outcome outcome;
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  int wait_status = 0;
-  while (true) {
-    pid_t done = waitpid(child, &wait_status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) {
-      outcome.failure = std::string("waitpid: ") + std::strerror(errno);
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-child, SIGKILL);
-      waitpid(child, &wait_status, 0);
-      outcome.failure = "killed after 60 s (hang)";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (outcome.failure.empty()) {
-    if (WIFEXITED(wait_status)) {
-      outcome.status = WEXITSTATUS(wait_status);
-    } else if (WIFSIGNALED(wait_status)) {
-      outcome.signal = WTERMSIG(wait_status);
-      outcome.failure = "killed by signal " + std::to_string(WTERMSIG(wait_status));
-    }
-  }
-  outcome.out = read_file(out_path).value_or("");
-  outcome.err = read_file(err_path).value_or("");
-  return outcome;
-}
-
-// The status line of a child killed by a signal: "signal XFSZ".
-std::string signal_status(int signal) {
-  static const std::pair<int, const char*> kNames[] = {
-      {SIGXFSZ, "XFSZ"}, {SIGKILL, "KILL"}, {SIGSEGV, "SEGV"}, {SIGABRT, "ABRT"}, {SIGPIPE, "PIPE"}};
-  for (const auto& [number, name] : kNames) {
-    if (number == signal) return std::string("signal ") + name;
-  }
-  return "signal " + std::to_string(signal);
+                    std::optional<uint64_t> file_size_limit = std::nullopt) {
+  return orvex::testing::run_child(program, arguments, environment, directory, input, scratch,
+                                   kTimeout, file_size_limit);
 }
 
 // The file size limit of a case's `limits` file ("fsize BYTES"), if any.
-std::optional<rlim_t> file_size_limit(const fs::path& case_dir) {
+std::optional<uint64_t> file_size_limit(const fs::path& case_dir) {
   auto text = read_file(case_dir / "limits");
   if (!text) return std::nullopt;
-  std::optional<rlim_t> limit;
+  std::optional<uint64_t> limit;
   for (const std::string& line : lines_of(*text)) {
     if (line.empty()) continue;
     if (line.rfind("fsize ", 0) != 0) throw std::runtime_error("unknown limit: " + line);
-    limit = static_cast<rlim_t>(std::stoull(line.substr(6)));
+    limit = static_cast<uint64_t>(std::stoull(line.substr(6)));
   }
   return limit;
 }
 
 std::vector<std::string> child_environment(const fs::path& case_dir) {
   std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text = *entry;
+  for (const std::string& text : orvex::testing::current_environment()) {
     size_t equals = text.find('=');
     if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
   }
@@ -285,14 +218,17 @@ std::vector<std::string> child_environment(const fs::path& case_dir) {
 class Scratch {
  public:
   Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "orvex-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device device;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      fs::path candidate = fs::temp_directory_path() / ("orvex-e2e-" + std::to_string(device()));
+      if (fs::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("cannot create a scratch directory");
   }
   ~Scratch() {
     const char* keep = std::getenv("ORVEX_E2E_KEEP");
     if (keep != nullptr && std::string(keep) == "1") {
-      std::printf("working directory kept: %s\n", (path_ / "work").c_str());
+      std::printf("working directory kept: %s\n", (path_ / "work").string().c_str());
       return;
     }
     std::error_code ignored;
@@ -312,6 +248,82 @@ class Scratch {
  private:
   fs::path path_;
 };
+
+// How the program's output on this system differs from the goldens, which
+// are those of POSIX systems: not at all there; on Windows as the lines of
+// tests/e2e/windows say.
+struct Differences {
+  bool text_line_breaks = false;       // text outputs break their lines with CR LF
+  std::vector<std::regex> text_files;  // CASE/PATH of the files written as text
+  bool status_low_byte = false;        // exit statuses compare as POSIX ones, modulo 256
+};
+
+const Differences& system_differences() {
+  static const Differences differences = [] {
+    Differences d;
+    if (!kWindows) return d;
+    auto text = read_file(e2e_directory() / "windows");
+    if (!text) throw std::runtime_error("tests/e2e/windows is missing");
+    d.text_line_breaks = true;
+    d.status_low_byte = true;
+    for (const std::string& line : lines_of(*text)) {
+      if (line.empty() || line[0] == '#') continue;
+      size_t tab = line.find('\t');
+      std::string kind = line.substr(0, tab);
+      if (kind != "text" || tab == std::string::npos) {
+        throw std::runtime_error("tests/e2e/windows: unknown line: " + line);
+      }
+      d.text_files.emplace_back(line.substr(tab + 1),
+                                std::regex::ECMAScript | std::regex::icase);
+    }
+    return d;
+  }();
+  return differences;
+}
+
+bool is_text_file(const std::string& case_name, const fs::path& relative) {
+  const std::string name = case_name + "/" + relative.generic_string();
+  for (const auto& pattern : system_differences().text_files) {
+    if (std::regex_search(name, pattern)) return true;
+  }
+  return false;
+}
+
+// A text output as the goldens hold it: on a system whose text breaks lines
+// with CR LF, every line feed must have come with its carriage return, which
+// is then taken off (so that "\r\r\n", a CR inside the text itself, gives
+// back "\r\n").
+std::string as_golden_text(const std::string& what, const std::string& text) {
+  if (!system_differences().text_line_breaks) return text;
+  std::string result;
+  result.reserve(text.size());
+  int line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n') {
+      if (i == 0 || text[i - 1] != '\r') {
+        ADD_FAILURE() << what << ": line " << line
+                      << " ends in a line feed without the carriage return of text output";
+        return text;
+      }
+      ++line;
+    }
+    result += text[i];
+  }
+  return result;
+}
+
+// Why a case cannot run on this system, or "". Its scripts and limits are
+// those of POSIX systems; docs/windows.md says which cases that leaves out.
+std::string why_not_here(const fs::path& case_dir) {
+  if (!kWindows) return "";
+  for (const char* script : {"prepare", "inspect"}) {
+    if (fs::exists(case_dir / script)) return std::string("its ") + script + " script needs /bin/sh";
+  }
+  if (fs::exists(case_dir / "limits")) return "Windows has no file size limits";
+  if (fs::exists(case_dir / "requires")) return "it needs a directory that refuses new files";
+  return "";
+}
 
 bool updating() {
   const char* update = std::getenv("ORVEX_UPDATE_GOLDEN");
@@ -344,6 +356,9 @@ class Golden : public ::testing::TestWithParam<std::string> {};
 TEST_P(Golden, Case) {
   const fs::path case_dir = cases_directory() / GetParam();
   ASSERT_TRUE(fs::exists(binary_path())) << "no binary at " << binary_path();
+  // The goldens are those of POSIX systems; others only compare with them.
+  ASSERT_FALSE(kWindows && updating()) << "goldens are updated from the POSIX build";
+  if (const std::string why = why_not_here(case_dir); !why.empty()) GTEST_SKIP() << why;
   const Scratch scratch_directory;
   const fs::path& scratch = scratch_directory.path();
   const fs::path work = scratch / "work";
@@ -352,10 +367,10 @@ TEST_P(Golden, Case) {
   if (auto game = read_file(case_dir / "game")) {
     const std::string kind = trim(*game);
     ASSERT_TRUE(kind == "sample" || kind == "sample quirks") << "unknown game in " << case_dir / "game";
-    std::vector<std::string> tool{ORVEX_SAMPLE_GAME_TOOL, work.string()};
+    const std::string tool_path = configured_path(ORVEX_SAMPLE_GAME_TOOL).make_preferred().string();
+    std::vector<std::string> tool{tool_path, work.string()};
     if (kind == "sample quirks") tool.push_back("quirks");
-    Outcome made = run_program(ORVEX_SAMPLE_GAME_TOOL, tool, child_environment(case_dir), scratch,
-                               "/dev/null", scratch);
+    Outcome made = run_program(tool_path, tool, child_environment(case_dir), scratch, "", scratch);
     ASSERT_EQ(made.status.value_or(-1), 0) << "orvex-sample-game failed: " << made.failure << made.err;
   }
   if (auto requires_text = read_file(case_dir / "requires")) {
@@ -371,7 +386,7 @@ TEST_P(Golden, Case) {
            "mkdir probe && chmod a-w probe && { [ \"$(id -u)\" != 0 ] || chattr +i probe; } "
            "2>/dev/null && ! (: > probe/f) 2>/dev/null; r=$?; chattr -i probe 2>/dev/null; "
            "chmod u+w probe; rm -rf probe; exit $r"},
-          child_environment(case_dir), scratch, "/dev/null", scratch);
+          child_environment(case_dir), scratch, "", scratch);
       if (probe.status.value_or(-1) != 0) GTEST_SKIP() << "no read-only directories here";
     }
   }
@@ -386,7 +401,7 @@ TEST_P(Golden, Case) {
   script_environment.push_back(std::string("ORVEX=") + binary_path());
   if (fs::exists(case_dir / "prepare")) {
     Outcome prepared = run_program("/bin/sh", {"sh", (case_dir / "prepare").string()},
-                                   script_environment, work, "/dev/null", scratch);
+                                   script_environment, work, "", scratch);
     ASSERT_EQ(prepared.status.value_or(-1), 0)
         << "prepare failed: " << prepared.failure << prepared.out << prepared.err;
   }
@@ -399,28 +414,42 @@ TEST_P(Golden, Case) {
   }
   ASSERT_FALSE(arguments.empty()) << "args must give at least argument 0";
 
-  const fs::path input = fs::exists(case_dir / "stdin") ? case_dir / "stdin" : "/dev/null";
+  // A case that gives the program another name runs a copy of it by that
+  // name, as a mod ships it.
+  std::string program = binary_path();
+  if (auto name = read_file(case_dir / "program")) {
+    const fs::path copy = work / (trim(*name) + kExecutableSuffix);
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    program = copy.string();
+  }
+
+  const std::string input = fs::exists(case_dir / "stdin") ? (case_dir / "stdin").string() : "";
   const std::vector<Rule> rules = normalize_rules(case_dir);
   const fs::path program_scratch = scratch / "program";
   fs::create_directory(program_scratch);
-  Outcome outcome = run_program(binary_path(), arguments, child_environment(case_dir), work,
-                                input.string(), program_scratch, file_size_limit(case_dir));
+  Outcome outcome = run_program(program, arguments, child_environment(case_dir), work, input,
+                                program_scratch, file_size_limit(case_dir));
   // Run before any assertion can end the test: it may also undo what
   // `prepare` did to the directory.
   std::optional<Outcome> inspected;
   if (fs::exists(case_dir / "inspect")) {
     inspected = run_program("/bin/sh", {"sh", (case_dir / "inspect").string()},
-                            script_environment, work, "/dev/null", scratch);
+                            script_environment, work, "", scratch);
   }
-  ASSERT_TRUE(outcome.status || outcome.signal) << outcome.failure << "\nstdout:\n"
-                                                << outcome.out << "\nstderr:\n"
-                                                << outcome.err;
+  ASSERT_TRUE(outcome.status || !outcome.signal.empty()) << outcome.failure << "\nstdout:\n"
+                                                         << outcome.out << "\nstderr:\n"
+                                                         << outcome.err;
+  const int status = !outcome.status                            ? 0
+                     : system_differences().status_low_byte ? *outcome.status & 0xFF
+                                                             : *outcome.status;
   const std::string status_line =
-      outcome.status ? std::to_string(*outcome.status) : signal_status(*outcome.signal);
+      outcome.status ? std::to_string(status) : "signal " + outcome.signal;
 
   const fs::path expected = case_dir / "expected";
-  check_output("standard output", expected / "stdout", normalized(outcome.out, rules), true);
-  check_output("standard error", expected / "stderr", normalized(outcome.err, rules), true);
+  check_output("standard output", expected / "stdout",
+               normalized(as_golden_text("standard output", outcome.out), rules), true);
+  check_output("standard error", expected / "stderr",
+               normalized(as_golden_text("standard error", outcome.err), rules), true);
   if (updating()) {
     write_file(expected / "status", status_line + "\n");
   } else {
@@ -443,7 +472,9 @@ TEST_P(Golden, Case) {
         ADD_FAILURE() << "the run did not write " << relative;
         continue;
       }
-      check_output("file " + relative.string(), entry.path(), normalized(*actual, rules), false);
+      const std::string what = "file " + relative.generic_string();
+      if (is_text_file(GetParam(), relative)) *actual = as_golden_text(what, *actual);
+      check_output(what, entry.path(), normalized(*actual, rules), false);
     }
   }
   if (auto absent = read_file(expected / "absent")) {
@@ -485,6 +516,13 @@ std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, Golden, ::testing::ValuesIn(case_names()), test_name);
+
+// A runner that cannot find the cases would run none and pass; so would one
+// whose path to them is wrong on another system.
+TEST(E2eRunner, FindsTheCases) {
+  EXPECT_GT(case_names().size(), 10u) << "no cases found in " << cases_directory();
+  EXPECT_TRUE(fs::exists(binary_path())) << "no binary at " << binary_path();
+}
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Golden);
 
 }  // namespace
