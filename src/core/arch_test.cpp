@@ -191,7 +191,7 @@ TEST(Arch, RunCommandReturnsTheExitStatusAndForgetsListings) {
   TestRun run;
   EXPECT_EQ(run->fs.resolve("NEW.TXT"), "NEW.TXT");  // the listing of "." is now cached
   EXPECT_EQ(run_command(*run, "exit 3"), 3);
-  EXPECT_EQ(run_command(*run, "touch new.txt"), 0);
+  EXPECT_EQ(run_command(*run, "echo x> new.txt"), 0);  // in sh and in cmd
   EXPECT_EQ(run->fs.resolve("NEW.TXT"), "new.txt");
 }
 

@@ -73,7 +73,8 @@ void log_only(Run& run, const char* fmt, ...) {
 
 void open_log(Run& run, const std::string& file_name) {
   try {
-    auto log = open_stream_for_writing(run, file_name, platform::WriteMode::kTruncate);
+    auto log = platform::text_output(
+        open_stream_for_writing(run, file_name, platform::WriteMode::kTruncate));
     run.util.log = std::move(log);
     run.util.log_file_name = file_name;
   } catch (const Failure& failure) {
@@ -205,18 +206,17 @@ std::unique_ptr<platform::OutputFile> warn_if_in_place(Run& run,
 }  // namespace
 
 std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::string& name,
-                                                       bool /*binary*/, bool backup,
+                                                       bool binary, bool backup,
                                                        FileRole role) {
   if (backup) backup_if_needed(run, name);
   // The file that replaces an existing one gets the owner's write bit on top
   // of the old file's permissions (platform::WriteMode::kReplace): the old
   // file itself is never changed, unless it must be written in place.
-  // Text and binary output are the same on the systems this runs on: line
-  // breaks are written as given.
-  return warn_if_in_place(
+  auto file = warn_if_in_place(
       run, run.fs.open_output(name, platform::WriteMode::kReplace,
                               role == FileRole::kGameFile ? platform::Sync::kYes
                                                           : platform::Sync::kNo));
+  return binary ? std::move(file) : platform::text_output(std::move(file));
 }
 
 std::unique_ptr<platform::OutputFile> open_stream_for_writing(Run& run, const std::string& name,
@@ -379,7 +379,7 @@ std::shared_ptr<LexBuffer> open_lexer_on_string(Run& run, const std::string& fil
 }
 
 std::shared_ptr<LexBuffer> open_lexer_on_file(Run& run, const std::string& file_name) {
-  return open_lexer_on_string(run, file_name, run.fs.read_file(file_name));
+  return open_lexer_on_string(run, file_name, platform::text_input(run.fs.read_file(file_name)));
 }
 
 std::shared_ptr<LexBuffer> open_lexer_on_inner_string(Run& run, const std::string& file_name,

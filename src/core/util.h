@@ -17,6 +17,7 @@
 #include "core/run.h"
 #include "core/util_failure.h"
 #include "platform/file_system.h"
+#include "platform/text_file.h"
 
 #if defined(__MINGW32__)
 // The C99 formats of MinGW's own printf (__USE_MINGW_ANSI_STDIO), which
@@ -184,7 +185,7 @@ auto parse_text(Run& run, const std::string& name, std::string text, const char*
 // its position, reports "ERROR: parsing [name]: ..." and passes it on.
 template <class Parser>
 auto parse_file(Run& run, const std::string& file_name, const char* label, Parser&& parser) {
-  return parse_text(run, file_name, run.fs.read_file(file_name), label,
+  return parse_text(run, file_name, platform::text_input(run.fs.read_file(file_name)), label,
                     std::forward<Parser>(parser));
 }
 

@@ -175,8 +175,8 @@ TEST(Log, HeaderPrintRoutesAndWarning) {
   log_or_print(*t, "log only\n");
   log_only(*t, "also log\n");
   EXPECT_EQ(t.take_out(), "both\n");
-  EXPECT_EQ(dir.read("run.log"),
-            "Orvex v 124 Log\n\n orvex --log run.log\nboth\nlog only\nalso log\n");
+  EXPECT_EQ(dir.read("run.log"), testing::text_file_bytes("Orvex v 124 Log\n\n orvex --log "
+                                                         "run.log\nboth\nlog only\nalso log\n"));
 
   TestRun u;
   open_log(*u, "missing-dir/x.log");
@@ -292,7 +292,7 @@ TEST(OpenForWriting, ExistingReadOnlyFileIsMadeWritableAndReplaced) {
   EXPECT_EQ(dir.read("out/old.itm"), "new");
   // Only the owner's write bit is added.
   EXPECT_EQ(fs::status(dir.path() / "out/old.itm").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write);
+            orvex::testing::shown_permissions(fs::perms::owner_read | fs::perms::owner_write));
   EXPECT_FALSE(dir.exists("out/old.itm.orvex-part"));
 }
 

@@ -43,9 +43,10 @@ arg::Option heading(std::string help) { return {"", arg::Unit{[] {}}, std::move(
 // one); --textapp appends as the run goes.
 void open_text_output(Run& run, const std::string& file, platform::WriteMode mode) {
   if (run.text_output_file) run.text_output_file->close();
-  run.text_output_file = mode == platform::WriteMode::kReplace
-                             ? open_for_writing(run, file, false, /*backup=*/false)
-                             : open_stream_for_writing(run, file, mode);
+  run.text_output_file =
+      mode == platform::WriteMode::kReplace
+          ? open_for_writing(run, file, false, /*backup=*/false)
+          : platform::text_output(open_stream_for_writing(run, file, mode));
   run.text_output_stream = &run.text_output_file->stream();
 }
 

@@ -67,7 +67,8 @@ void compile_baf(Run& run) {
   LoadedGame& game = current_game(run);
   for (const std::string& file : inputs) {
     try {
-      Script script = orvex::compile_baf(run, game, run.fs.read_file(file), file);
+      Script script =
+          orvex::compile_baf(run, game, platform::text_input(run.fs.read_file(file)), file);
       const std::string base = split_extension(final_component(file)).first;
       auto out = open_for_writing(run, run.settings().output_directory + "/" + base + ".bcs",
                                   true, /*backup=*/false);

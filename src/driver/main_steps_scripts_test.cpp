@@ -30,7 +30,8 @@ TEST(ScriptSteps, PrintingBafSourceCompilesItFirst) {
   steps::print_scripts(*t);
 
   EXPECT_EQ(dir.read("out/Guard.BAF"),
-            "IF\n  See([PC])\nTHEN\n  RESPONSE #100\n    Attack(Player1)\nEND\n\n");
+            testing::text_file_bytes(
+                "IF\n  See([PC])\nTHEN\n  RESPONSE #100\n    Attack(Player1)\nEND\n\n"));
   EXPECT_FALSE(dir.exists("out/Broken.BAF"));
   const std::string out = t.take_out();
   EXPECT_NE(out.find("ERROR: parsing [Broken.baf]: [Nobody] not found in OBJECT.IDS\n"

@@ -185,8 +185,8 @@ TEST(Main, OutputFileOptionsActWhileParsing) {
     run->text_output() << "new";
     run->text_output_file->close();
     EXPECT_EQ(dir.read("report.txt"), "new");
-    EXPECT_EQ(dir.read("run.log"),
-              "Orvex v 124 Log\n\n orvex --textout report.txt --log run.log\n");
+    EXPECT_EQ(dir.read("run.log"), testing::text_file_bytes("Orvex v 124 Log\n\n orvex --textout "
+                                                           "report.txt --log run.log\n"));
   }
   {
     TestRun run({"orvex", "--textapp", "more.txt", "--textapp", "fresh.txt"});
@@ -197,10 +197,8 @@ TEST(Main, OutputFileOptionsActWhileParsing) {
     EXPECT_EQ(dir.read("fresh.txt"), "text");
     // A new file gets the default permissions, not everybody's right to
     // write and run it.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
     auto perms = std::filesystem::status(dir.path() / "fresh.txt").permissions();
-    EXPECT_EQ(static_cast<int>(perms), 0666 & ~static_cast<int>(mask));
+    EXPECT_EQ(perms, orvex::testing::new_file_permissions());
   }
 }
 

@@ -181,13 +181,11 @@ void InputFile::seek(int64_t position) {
 
 namespace {
 
-// The buffer of an output stream on a file handle. Text output turns every
-// line feed into the carriage return and line feed of Windows text files.
+// The buffer of an output stream on a file handle (platform/text_file.h
+// turns line feeds into the line breaks of text files).
 class HandleBuffer : public std::streambuf {
  public:
-  explicit HandleBuffer(bool text) : buffer_(new char[kSize]), text_(text) {
-    setp(buffer_.get(), buffer_.get() + kSize);
-  }
+  HandleBuffer() : buffer_(new char[kSize]) { setp(buffer_.get(), buffer_.get() + kSize); }
   HandleBuffer(const HandleBuffer&) = delete;
   HandleBuffer& operator=(const HandleBuffer&) = delete;
   ~HandleBuffer() override { close(); }
@@ -196,10 +194,11 @@ class HandleBuffer : public std::streambuf {
   HANDLE handle() const { return handle_; }
 
   // Writes what is buffered, makes it durable when asked, and closes the
-  // handle; the error code of the first step that failed, or 0.
+  // handle; the error code of the first write or step that failed, or 0.
   DWORD close(bool sync = false) {
-    if (handle_ == INVALID_HANDLE_VALUE) return 0;
-    DWORD error = flush_buffer() ? 0 : error_;
+    if (handle_ == INVALID_HANDLE_VALUE) return error_;
+    flush_buffer();
+    DWORD error = error_;
     if (error == 0 && sync && !FlushFileBuffers(handle_)) error = GetLastError();
     if (!CloseHandle(handle_) && error == 0) error = GetLastError();
     handle_ = INVALID_HANDLE_VALUE;
@@ -240,20 +239,7 @@ class HandleBuffer : public std::streambuf {
   }
 
   bool write_all(const char* data, size_t size) {
-    if (!text_) return write_raw(data, size);
-    while (size > 0) {
-      const char* line_feed = static_cast<const char*>(std::memchr(data, '\n', size));
-      const size_t piece = line_feed ? static_cast<size_t>(line_feed - data) : size;
-      if (!write_raw(data, piece)) return false;
-      if (!line_feed) break;
-      if (!write_raw("\r\n", 2)) return false;
-      data += piece + 1;
-      size -= piece + 1;
-    }
-    return true;
-  }
-
-  bool write_raw(const char* data, size_t size) {
+    if (error_ != 0) return false;  // nothing more after the first failure
     if (handle_ == INVALID_HANDLE_VALUE) {
       error_ = ERROR_INVALID_HANDLE;
       return false;
@@ -277,7 +263,6 @@ class HandleBuffer : public std::streambuf {
 
   std::unique_ptr<char[]> buffer_;  // not cleared: only written parts are read
   HANDLE handle_ = INVALID_HANDLE_VALUE;
-  bool text_;
   DWORD error_ = 0;
 };
 
@@ -311,7 +296,7 @@ class WinOutputFile : public OutputFile {
  public:
   // A new file that `handle` has just created exclusively.
   WinOutputFile(std::string target, HANDLE handle, int permissions)
-      : OutputFile(std::move(target)), buffer_(false), out_(&buffer_), permissions_(permissions) {
+      : OutputFile(std::move(target)), out_(&buffer_), permissions_(permissions) {
     created_ = true;
     buffer_.open(handle);
   }
@@ -319,7 +304,7 @@ class WinOutputFile : public OutputFile {
   // kReplace here always means replacing a file that exists: a new target
   // is created through the constructor above (FileSystem::open_output).
   WinOutputFile(std::string target, WriteMode mode, int permissions)
-      : OutputFile(std::move(target)), buffer_(false), out_(&buffer_) {
+      : OutputFile(std::move(target)), out_(&buffer_) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     switch (mode) {
       case WriteMode::kReplace:
@@ -569,9 +554,22 @@ void FileSystem::remove_directory(std::string_view path) {
 }
 
 void FileSystem::rename(std::string_view from, std::string_view to) {
-  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    fail_last(from);
+  const std::wstring source = wide(from);
+  // An existing target keeps its spelling, as on POSIX systems.
+  const std::wstring target = wide(resolve(to));
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+  DWORD code = GetLastError();
+  // A directory takes the place of an empty one, as rename() does on POSIX
+  // systems; Windows only ever replaces files.
+  if ((code == ERROR_ACCESS_DENIED || code == ERROR_ALREADY_EXISTS) &&
+      is_directory_attribute(GetFileAttributesW(source.c_str())) &&
+      is_directory_attribute(GetFileAttributesW(target.c_str()))) {
+    if (!RemoveDirectoryW(target.c_str())) fail_last(from);
+    if (MoveFileExW(source.c_str(), target.c_str(), 0)) return;
+    code = GetLastError();
+    CreateDirectoryW(target.c_str(), nullptr);
   }
+  fail_code(from, code);
 }
 
 void FileSystem::set_permissions(std::string_view path, int permissions) {
