@@ -40,3 +40,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
 # printf and friends are MinGW's C99 ones, which format as glibc does (%zu,
 # two-digit exponents), not the system's msvcrt ones.
 set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
+
+# Release is -O2, as the host's builds are: at -O3 GCC 12 warns falsely about
+# overlapping copies inside std::string (-Wrestrict), which -Werror refuses.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
