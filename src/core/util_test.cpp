@@ -318,7 +318,8 @@ TEST(RemoveStaleOutput, RemovesTheOldOutputButNeverItsSource) {
   dir.write("out/X.BAF", "from an earlier run");
   dir.write("x.baf", "the source");
   dir.write("elsewhere", "e");
-  fs::create_symlink("../elsewhere", dir.path() / "out/LINK.BAF");
+  const bool links = testing::symbolic_links_work();
+  if (links) fs::create_symlink("../elsewhere", dir.path() / "out/LINK.BAF");
   fs::create_directory(dir.path() / "out/DIR.BAF");
   TestRun t;
   remove_stale_output(*t, "out/x.baf");
@@ -330,9 +331,11 @@ TEST(RemoveStaleOutput, RemovesTheOldOutputButNeverItsSource) {
   EXPECT_EQ(t.take_out(), "");
   EXPECT_EQ(dir.read("x.baf"), "the source");
   EXPECT_TRUE(fs::is_directory(dir.path() / "out/DIR.BAF"));
-  remove_stale_output(*t, "out/link.baf");  // the link goes, what it points to stays
-  EXPECT_FALSE(fs::is_symlink(dir.path() / "out/LINK.BAF"));
-  EXPECT_EQ(dir.read("elsewhere"), "e");
+  if (links) {
+    remove_stale_output(*t, "out/link.baf");  // the link goes, what it points to stays
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "out/LINK.BAF"));
+    EXPECT_EQ(dir.read("elsewhere"), "e");
+  }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // directory whatever path names it; the operations here that create, rename
 // or delete entries keep the cache correct. Every file access of the program
 // goes through this class.
-// Covered by file_system_test.cpp.
+// Covered by file_system_test.cpp (both systems), file_system_posix_test.cpp
+// and file_system_win32_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -165,6 +166,7 @@ class FileSystem {
 
  private:
   friend class PosixOutputFile;
+  friend class WinOutputFile;
   using Listing = std::unordered_map<std::string, std::string>;  // upper-cased -> spelling
   // What a directory is, whatever the path that names it: device and inode
   // (on Windows: volume serial number and file index).

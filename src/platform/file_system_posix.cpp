@@ -14,6 +14,7 @@
 #include <streambuf>
 
 #include "platform/failure.h"
+#include "platform/temporary_name.h"
 
 namespace orvex::platform {
 
@@ -172,33 +173,6 @@ class DescriptorBuffer : public std::streambuf {
   int64_t written_ = 0;
 };
 
-constexpr std::string_view kTemporaryTag = ".orvex-";
-constexpr std::string_view kTemporaryEnd = ".part";
-
-// The process id of a temporary file's name TARGET.orvex-PID-N.part, or -1
-// when `entry` is no such name of `target`. Compared case-insensitively, as
-// the directory listing is.
-long temporary_owner(std::string_view entry, std::string_view target) {
-  const size_t prefix = target.size() + kTemporaryTag.size();
-  if (entry.size() <= prefix + kTemporaryEnd.size()) return -1;
-  if (upper(entry.substr(0, target.size())) != upper(target)) return -1;
-  if (entry.substr(target.size(), kTemporaryTag.size()) != kTemporaryTag) return -1;
-  if (entry.substr(entry.size() - kTemporaryEnd.size()) != kTemporaryEnd) return -1;
-  std::string_view numbers = entry.substr(prefix, entry.size() - prefix - kTemporaryEnd.size());
-  size_t dash = numbers.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == numbers.size()) return -1;
-  long pid = 0;
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    if (i == dash) continue;
-    if (numbers[i] < '0' || numbers[i] > '9') return -1;
-    if (i < dash) {
-      if (pid > 99999999) return -1;
-      pid = pid * 10 + (numbers[i] - '0');
-    }
-  }
-  return pid;
-}
-
 // True when a temporary file of process `pid` can be nothing but the
 // leftover of a killed run.
 bool is_stale_owner(long pid, long own) {
@@ -334,11 +308,9 @@ class PosixOutputFile : public OutputFile {
   // Creates TARGET.orvex-PID-N.part exclusively; false (errno set) when the
   // directory refuses it.
   bool create_temporary() {
-    const std::string stem = join(directory_, name_) + std::string(kTemporaryTag) +
-                             std::to_string(fs_.process_id_) + "-";
+    const std::string target = join(directory_, name_);
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      temporary_ =
-          stem + std::to_string(fs_.next_temporary_number_++) + std::string(kTemporaryEnd);
+      temporary_ = temporary_name(target, fs_.process_id_, fs_.next_temporary_number_++);
       int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       0666);
       if (fd >= 0) {
@@ -654,12 +626,7 @@ void FileSystem::remove_stale_temporaries(const std::string& directory, const st
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(directory.c_str())) {
       while (dirent* entry = ::readdir(dir)) {
-        std::string_view entry_name = entry->d_name;
-        if (entry_name.find(kTemporaryTag) != std::string_view::npos &&
-            entry_name.size() > kTemporaryEnd.size() &&
-            entry_name.substr(entry_name.size() - kTemporaryEnd.size()) == kTemporaryEnd) {
-          names.emplace_back(entry_name);
-        }
+        if (looks_temporary(entry->d_name)) names.emplace_back(entry->d_name);
       }
       ::closedir(dir);
     }

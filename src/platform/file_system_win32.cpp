@@ -26,6 +26,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/latin1.h"
+#include "platform/temporary_name.h"
 
 namespace orvex::platform {
 
@@ -181,28 +182,38 @@ void InputFile::seek(int64_t position) {
 
 namespace {
 
-// The buffer of an output stream on a file handle (platform/text_file.h
-// turns line feeds into the line breaks of text files).
+// The buffer of an output stream on a file handle, which std::filebuf cannot
+// take: a file created exclusively is written through the handle that
+// created it rather than opened a second time. (platform/text_file.h turns
+// line feeds into the line breaks of text files on top of it.)
 class HandleBuffer : public std::streambuf {
  public:
   HandleBuffer() : buffer_(new char[kSize]) { setp(buffer_.get(), buffer_.get() + kSize); }
   HandleBuffer(const HandleBuffer&) = delete;
   HandleBuffer& operator=(const HandleBuffer&) = delete;
-  ~HandleBuffer() override { close(); }
+  ~HandleBuffer() override { abandon(); }
 
   void open(HANDLE handle) { handle_ = handle; }
   HANDLE handle() const { return handle_; }
-
-  // Writes what is buffered, makes it durable when asked, and closes the
-  // handle; the error code of the first write or step that failed, or 0.
-  DWORD close(bool sync = false) {
-    if (handle_ == INVALID_HANDLE_VALUE) return error_;
-    flush_buffer();
-    DWORD error = error_;
-    if (error == 0 && sync && !FlushFileBuffers(handle_)) error = GetLastError();
-    if (!CloseHandle(handle_) && error == 0) error = GetLastError();
+  // Bytes handed to the system so far.
+  int64_t written() const { return written_; }
+  // The error code of the first write or close that failed, or 0.
+  DWORD error() const { return error_; }
+  // Writes what is buffered; false when that fails.
+  bool flush_all() { return flush_buffer(); }
+  // Closes the handle; false when that fails.
+  bool close_handle() {
+    if (handle_ == INVALID_HANDLE_VALUE) return true;
+    bool ok = CloseHandle(handle_) != 0;
+    if (!ok && error_ == 0) error_ = GetLastError();
     handle_ = INVALID_HANDLE_VALUE;
-    return error;
+    return ok;
+  }
+  // Closes the handle without writing what is buffered.
+  void abandon() {
+    setp(buffer_.get(), buffer_.get() + kSize);
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
   }
 
  protected:
@@ -257,79 +268,172 @@ class HandleBuffer : public std::streambuf {
       }
       data += done;
       size -= done;
+      written_ += done;
     }
     return true;
   }
 
   std::unique_ptr<char[]> buffer_;  // not cleared: only written parts are read
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+  int64_t written_ = 0;
   DWORD error_ = 0;
 };
 
-// The file a kReplace write goes to before it takes the target's place:
-// beside the target, so that the final move stays on one volume, and created
-// exclusively, so that it never truncates or follows anything already there.
-HANDLE create_beside(const std::string& target, std::string& written_path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    written_path = target + ".orvex-part" + (attempt == 0 ? "" : std::to_string(attempt));
-    HANDLE handle = open_handle(written_path, GENERIC_WRITE, CREATE_NEW);
-    if (handle != INVALID_HANDLE_VALUE) return handle;
-    DWORD code = GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) fail_code(target, code);
-  }
-  fail_code(target, ERROR_FILE_EXISTS);
+// A device rather than a file: "NUL", "CON", "COM1" (also with a folder or
+// an extension, as Windows reads such names), "\\.\pipe\name".
+bool is_device_path(std::string_view path) {
+  const std::wstring name = wide(path);
+  wchar_t full[MAX_PATH];
+  DWORD length = GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
+  return length >= 4 && length < MAX_PATH && std::wstring_view(full, 4) == L"\\\\.\\";
 }
 
-// Makes the file read-only, or writable again: the one permission Windows
-// keeps in a file's attributes is whether its owner may write it.
-bool apply_write_permission(const std::string& path, int permissions) {
-  DWORD attributes = attributes_of(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  DWORD wanted = (permissions & 0200) != 0 ? attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}
-                                           : attributes | FILE_ATTRIBUTE_READONLY;
-  if (wanted == attributes) return true;
-  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-  return SetFileAttributesW(wide(path).c_str(), wanted) != 0;
+// What a name holds, without following a link; and, through a link, what
+// the link shows.
+struct Found {
+  bool exists = false;        // something has the name, a dangling link too
+  bool is_link = false;       // a link (reparse point) or a file of several names
+  bool has_old = false;       // there is a file or directory to be shown
+  bool old_is_directory = false;
+  DWORD attributes = 0;       // of the name itself
+};
+
+Found examine(const std::string& path) {
+  Found found;
+  const std::wstring name = wide(path);
+  found.attributes = GetFileAttributesW(name.c_str());
+  if (found.attributes == INVALID_FILE_ATTRIBUTES) return found;
+  found.exists = true;
+  found.is_link = (found.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  DWORD shown = found.attributes;
+  if (found.is_link) {
+    // What the link leads to, if anything.
+    HANDLE handle = CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return found;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info)) shown = info.dwFileAttributes;
+    CloseHandle(handle);
+  } else if ((found.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      BY_HANDLE_FILE_INFORMATION info;
+      if (GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks > 1) {
+        found.is_link = true;
+      }
+      CloseHandle(handle);
+    }
+  }
+  found.has_old = true;
+  found.old_is_directory = (shown & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return found;
 }
+
+// A system call that cannot create a file in a directory for want of
+// permission: the case in which a writable target is written in place.
+bool refused_by_directory(DWORD code) { return code == ERROR_ACCESS_DENIED; }
+
+// True when the temporary files of process `pid` can be nothing but the
+// leftovers of a killed run.
+bool is_stale_owner(long pid, long own) {
+  if (pid <= 0 || pid == own) return false;
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  DWORD status = 0;
+  bool ended = GetExitCodeProcess(process, &status) && status != STILL_ACTIVE;
+  CloseHandle(process);
+  return ended;
+}
+
+std::pair<std::string, std::string> split_parent(const std::string& path) {
+  size_t separator = path.find_last_of("/\\");
+  if (separator == std::string::npos) return {".", path};
+  if (separator == 0) return {path.substr(0, 1), path.substr(1)};
+  return {path.substr(0, separator), path.substr(separator + 1)};
+}
+
+// The read-only attribute goes before a file is replaced or removed: on
+// POSIX systems a read-only file can be, and the file that takes its place
+// is the owner's to write. Returns the attributes to put back when the
+// operation fails.
+DWORD clear_read_only(const std::wstring& name) {
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    return attributes;
+  }
+  return INVALID_FILE_ATTRIBUTES;
+}
+
+// Moves `from` over `to`, replacing a file there (MoveFileEx semantics: in
+// one step on the same volume); the error code, or 0.
+DWORD replace_by_rename(const std::string& from, const std::string& to, bool write_through) {
+  const std::wstring source = wide(from);
+  const std::wstring target = wide(to);
+  const DWORD restore = clear_read_only(target);
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (write_through ? MOVEFILE_WRITE_THROUGH : 0);
+  if (MoveFileExW(source.c_str(), target.c_str(), flags)) return 0;
+  DWORD code = GetLastError();
+  if (restore != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), restore);
+  return code;
+}
+
+}  // namespace
 
 class WinOutputFile : public OutputFile {
  public:
-  // A new file that `handle` has just created exclusively.
-  WinOutputFile(std::string target, HANDLE handle, int permissions)
-      : OutputFile(std::move(target)), out_(&buffer_), permissions_(permissions) {
-    created_ = true;
-    buffer_.open(handle);
-  }
-
-  // kReplace here always means replacing a file that exists: a new target
-  // is created through the constructor above (FileSystem::open_output).
-  WinOutputFile(std::string target, WriteMode mode, int permissions)
-      : OutputFile(std::move(target)), out_(&buffer_) {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    switch (mode) {
-      case WriteMode::kReplace:
-        renaming_ = true;
-        handle = create_beside(path_, written_path_);
-        break;
-      case WriteMode::kTruncate:
-      case WriteMode::kAppend:
-      case WriteMode::kInPlace: {
-        const bool existed = attributes_of(path_) != INVALID_FILE_ATTRIBUTES;
-        const DWORD access = mode == WriteMode::kAppend ? FILE_APPEND_DATA : GENERIC_WRITE;
-        const DWORD disposition = mode == WriteMode::kTruncate ? CREATE_ALWAYS : OPEN_ALWAYS;
-        handle = open_handle(path_, access, disposition);
-        if (handle == INVALID_HANDLE_VALUE) fail_last(path_);
-        if (!existed) permissions_ = permissions;
-        break;
-      }
+  WinOutputFile(FileSystem& fs, std::string target, WriteMode mode, Sync sync)
+      : OutputFile(std::move(target)), fs_(fs), mode_(mode), sync_(sync), out_(&buffer_) {
+    auto [directory, name] = split_parent(path_);
+    directory_ = directory;
+    name_ = name;
+    if (is_device_path(path_)) {
+      open_stream_device();
+      return;
     }
-    buffer_.open(handle);
+    const Found found = examine(path_);
+    if (found.has_old && found.old_is_directory) {
+      throw SystemError(path_ + ": Is a directory");
+    }
+    if (mode_ == WriteMode::kAppend && found.exists && !found.is_link) {
+      open_existing(FILE_APPEND_DATA, nullptr);
+      return;
+    }
+    fs_.remove_stale_temporaries(directory_, name_);
+    if (DWORD code = create_temporary(); code != 0) {
+      if (!refused_by_directory(code) || !found.exists) fail_code(path_, code);
+      if (!found.is_link) clear_read_only(wide(path_));
+      open_existing(mode_ == WriteMode::kAppend ? FILE_APPEND_DATA : GENERIC_WRITE,
+                    describe(code).c_str());
+      return;
+    }
+    if (found.has_old && !found.is_link) {
+      // Hidden and system files stay so; the read-only attribute does not
+      // pass on (the file written is the owner's to write).
+      const DWORD kept = found.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+      if (kept != 0) SetFileAttributesW(wide(temporary_).c_str(), kept);
+    }
+    if (mode_ == WriteMode::kAppend) copy_old_contents(found.has_old);
+    if (mode_ != WriteMode::kReplace) put_in_place();
   }
 
   ~WinOutputFile() override {
     if (closed_) return;
-    buffer_.close();
-    discard();
+    if (device_ || in_place()) {
+      // A target written in place that is not finished: what reached the
+      // disk stays, nothing more is written.
+      buffer_.abandon();
+    } else if (mode_ == WriteMode::kReplace) {
+      buffer_.abandon();
+      DeleteFileW(wide(temporary_).c_str());
+    } else {
+      // The log and appended files keep what was written.
+      buffer_.flush_all();
+      buffer_.abandon();
+    }
   }
 
   std::ostream& stream() override { return out_; }
@@ -337,45 +441,183 @@ class WinOutputFile : public OutputFile {
   void close() override {
     if (closed_) return;
     closed_ = true;
-    out_.flush();
-    const bool stream_ok = out_.good();
-    DWORD error = buffer_.close(renaming_);
-    if (error == 0 && !stream_ok) error = ERROR_WRITE_FAULT;
-    if (error != 0) {
-      discard();
-      fail_code(path_, error);
+    bool ok = buffer_.flush_all() && out_.good();
+    DWORD code = ok ? 0 : (buffer_.error() != 0 ? buffer_.error() : ERROR_WRITE_FAULT);
+    if (ok && in_place() && mode_ == WriteMode::kReplace && !device_) {
+      LARGE_INTEGER end;
+      end.QuadPart = buffer_.written();
+      ok = SetFilePointerEx(buffer_.handle(), end, nullptr, FILE_BEGIN) &&
+           SetEndOfFile(buffer_.handle());
+      if (!ok) code = GetLastError();
     }
-    if (renaming_ &&
-        !MoveFileExW(wide(written_path_).c_str(), wide(path_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      error = GetLastError();
-      DeleteFileW(wide(written_path_).c_str());
-      fail_code(path_, error);
+    if (ok && sync_ == Sync::kYes && !device_ && !FlushFileBuffers(buffer_.handle())) {
+      ok = false;
+      code = GetLastError();
     }
-    if ((permissions_ & 0200) == 0) apply_write_permission(path_, permissions_);
+    if (!buffer_.close_handle() && ok) {
+      ok = false;
+      code = buffer_.error();
+    }
+    const bool renaming = mode_ == WriteMode::kReplace && !in_place() && !device_;
+    if (ok && renaming) {
+      code = replace_by_rename(temporary_, path_, sync_ == Sync::kYes);
+      ok = code == 0;
+    }
+    if (!ok) {
+      if (renaming) DeleteFileW(wide(temporary_).c_str());
+      fail_code(path_, code);
+    }
   }
 
  private:
-  // Removes what an unfinished kReplace file wrote: the file beside the
-  // target, or the target itself when this file created it.
-  void discard() {
-    if (renaming_) {
-      DeleteFileW(wide(written_path_).c_str());
-    } else if (created_) {
-      DeleteFileW(wide(path_).c_str());
+  // Creates TARGET.orvex-PID-N.part exclusively (a name that exists, a
+  // dangling link too, is never opened); the error code, or 0.
+  DWORD create_temporary() {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      temporary_ = temporary_name(path_, fs_.process_id_, fs_.next_temporary_number_++);
+      HANDLE handle =
+          CreateFileW(wide(temporary_).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        buffer_.open(handle);
+        return 0;
+      }
+      DWORD code = GetLastError();
+      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return code;
+    }
+    return ERROR_FILE_EXISTS;
+  }
+
+  // Puts the temporary file in the target's place at once (kTruncate,
+  // kAppend): it is then written where it stands. The handle allows that,
+  // being open for sharing deletion.
+  void put_in_place() {
+    if (DWORD code = replace_by_rename(temporary_, path_, false); code != 0) {
+      buffer_.abandon();
+      DeleteFileW(wide(temporary_).c_str());
+      fail_code(path_, code);
     }
   }
 
-  std::string written_path_;
+  // A link appended to becomes a file of its own holding what the link
+  // showed, so that appending never changes what it points to.
+  void copy_old_contents(bool has_old) {
+    if (!has_old) return;
+    HANDLE old = open_handle(path_, GENERIC_READ, OPEN_EXISTING);
+    bool ok = old != INVALID_HANDLE_VALUE;
+    DWORD code = ok ? 0 : GetLastError();
+    char chunk[65536];
+    while (ok) {
+      DWORD n = 0;
+      if (!ReadFile(old, chunk, sizeof chunk, &n, nullptr)) {
+        ok = false;
+        code = GetLastError();
+        break;
+      }
+      if (n == 0) break;
+      out_.write(chunk, n);
+      ok = out_.good();
+    }
+    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+    if (!ok || !buffer_.flush_all()) {
+      if (code == 0) code = buffer_.error() != 0 ? buffer_.error() : ERROR_WRITE_FAULT;
+      buffer_.abandon();
+      DeleteFileW(wide(temporary_).c_str());
+      fail_code(path_, code);
+    }
+  }
+
+  // A device (NUL, CON, a pipe) holds no file to replace: the data go
+  // straight to it.
+  void open_stream_device() {
+    HANDLE handle = open_handle(path_, GENERIC_WRITE, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) fail_last(path_);
+    buffer_.open(handle);
+    device_ = true;
+  }
+
+  // The target itself: appended to, or written in place because its
+  // directory refuses new files (`reason` says why). Only ever a regular
+  // file with one name, never through a link.
+  void open_existing(DWORD access, const char* reason) {
+    HANDLE handle = CreateFileW(wide(path_).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) fail_last(path_);
+    buffer_.open(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) {
+      DWORD code = GetLastError();
+      buffer_.abandon();
+      fail_code(path_, code);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      buffer_.abandon();
+      throw SystemError(path_ + ": a link in a directory that refuses new files (" +
+                        (reason ? reason : "") + ") cannot be replaced");
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
+      buffer_.abandon();
+      throw SystemError(path_ + ": not a regular file");
+    }
+    if (info.nNumberOfLinks != 1) {
+      buffer_.abandon();
+      throw SystemError(path_ + ": a file with several names cannot be written in place");
+    }
+    if (reason == nullptr) return;
+    if (mode_ == WriteMode::kTruncate && !SetEndOfFile(handle)) {
+      DWORD code = GetLastError();
+      buffer_.abandon();
+      fail_code(path_, code);
+    }
+    in_place_reason_ = reason;
+  }
+
+  FileSystem& fs_;
+  WriteMode mode_;
+  Sync sync_;
+  std::string directory_;
+  std::string name_;
+  std::string temporary_;
   HandleBuffer buffer_;
   std::ostream out_;
-  int permissions_ = 0666;  // applied when closed, for files this one created
-  bool renaming_ = false;   // kReplace over an existing file
-  bool created_ = false;    // kReplace of a new file, written directly
+  bool device_ = false;
   bool closed_ = false;
 };
 
-}  // namespace
+FileSystem::FileSystem() : process_id_(static_cast<long>(GetCurrentProcessId())) {}
+
+void FileSystem::remove_stale_temporaries(const std::string& directory, const std::string& name) {
+  const std::string key = upper(with_slashes(directory));
+  auto found = temporaries_.find(key);
+  if (found == temporaries_.end()) {
+    // The directory is read once, the first time a file is written into it.
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(wide(directory + "/*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        std::string entry_name_text = entry_name(entry);
+        if (looks_temporary(entry_name_text)) names.push_back(std::move(entry_name_text));
+      } while (FindNextFileW(search, &entry));
+      FindClose(search);
+    }
+    found = temporaries_.emplace(key, std::move(names)).first;
+  }
+  auto& names = found->second;
+  for (auto it = names.begin(); it != names.end();) {
+    long owner = temporary_owner(*it, name);
+    if (owner >= 0 && is_stale_owner(owner, process_id_)) {
+      // Deleting a link deletes the link, never what it points to.
+      const std::wstring stale = wide(directory + "/" + *it);
+      clear_read_only(stale);
+      DeleteFileW(stale.c_str());
+      it = names.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 void FileSystem::forget_listings() {}
 
@@ -429,6 +671,13 @@ std::string FileSystem::resolve(std::string_view path) {
 }
 
 std::optional<FileInfo> FileSystem::stat(std::string_view path) {
+  if (is_device_path(path)) {
+    // There, as /dev/null is: nothing to read, no regular file.
+    HANDLE handle = open_handle(path, 0, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    CloseHandle(handle);
+    return FileInfo{};
+  }
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   DWORD attributes = data.dwFileAttributes;
@@ -477,8 +726,17 @@ std::vector<std::string> FileSystem::list_directory(std::string_view path) {
 }
 
 std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
+  // Only regular files are read: a device (NUL, CON, COM1) could block the
+  // run or feed it without end. A device is known by its name before
+  // anything is opened; the open file is checked again.
+  auto refuse = [&] { throw SystemError(std::string(path) + ": not a regular file"); };
+  if (is_device_path(path) || is_directory_attribute(attributes_of(path))) refuse();
   HANDLE handle = open_handle(path, GENERIC_READ, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) fail_last(path);
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    refuse();
+  }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
@@ -487,29 +745,11 @@ std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
   return std::make_unique<InputFile>(fd, std::string(path));
 }
 
-std::unique_ptr<OutputFile> FileSystem::open_new_output(std::string_view path, int permissions) {
-  const std::string target(path);
-  HANDLE handle = open_handle(target, GENERIC_WRITE, CREATE_NEW);
-  if (handle == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return nullptr;
-    // A directory of that name refuses access rather than saying it exists.
-    if (code == ERROR_ACCESS_DENIED && attributes_of(target) != INVALID_FILE_ATTRIBUTES) {
-      return nullptr;
-    }
-    fail_code(target, code);
-  }
-  return std::make_unique<WinOutputFile>(target, handle, permissions);
-}
-
 std::unique_ptr<OutputFile> FileSystem::open_output(std::string_view path, WriteMode mode,
-                                                    int permissions) {
-  if (mode == WriteMode::kReplace) {
-    // A target that does not exist yet has no old contents to protect, so
-    // it is written directly (see file_system_posix.cpp).
-    if (auto created = open_new_output(path, permissions)) return created;
-  }
-  return std::make_unique<WinOutputFile>(std::string(path), mode, permissions);
+                                                    Sync sync) {
+  // An existing target keeps its spelling, as on POSIX systems (a rename
+  // over it would otherwise give it the new one).
+  return std::make_unique<WinOutputFile>(*this, resolve(path), mode, sync);
 }
 
 std::string FileSystem::read_file(std::string_view path) {
@@ -539,12 +779,12 @@ void FileSystem::remove_file(std::string_view path) {
   }
   // A read-only file can be removed on POSIX systems, where only the
   // directory's permissions count; the same is done here.
-  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-    if (DeleteFileW(name.c_str())) return;
-    code = GetLastError();
-    SetFileAttributesW(name.c_str(), attributes);
+  if (code == ERROR_ACCESS_DENIED) {
+    if (DWORD restore = clear_read_only(name); restore != INVALID_FILE_ATTRIBUTES) {
+      if (DeleteFileW(name.c_str())) return;
+      code = GetLastError();
+      SetFileAttributesW(name.c_str(), restore);
+    }
   }
   fail_code(path, code);
 }
@@ -572,8 +812,46 @@ void FileSystem::rename(std::string_view from, std::string_view to) {
   fail_code(from, code);
 }
 
-void FileSystem::set_permissions(std::string_view path, int permissions) {
-  if (!apply_write_permission(std::string(path), permissions)) fail_last(path);
+void FileSystem::add_owner_write(std::string_view path) {
+  // Examined without following a link: a link, a directory and a file with
+  // several names are left as they are.
+  const std::wstring name = wide(path);
+  HANDLE handle =
+      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) fail_last(path);
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileInformationByHandle(handle, &info) != 0;
+  DWORD code = ok ? 0 : GetLastError();
+  const DWORD attributes = info.dwFileAttributes;
+  if (ok && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      info.nNumberOfLinks == 1) {
+    FILE_BASIC_INFO basic;
+    ZeroMemory(&basic, sizeof basic);  // times of 0 stay as they are
+    basic.FileAttributes = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    ok = SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+    if (!ok) code = GetLastError();
+  }
+  CloseHandle(handle);
+  if (!ok) fail_code(path, code);
+}
+
+bool FileSystem::same_file(std::string_view a, std::string_view b) {
+  auto identity = [](std::string_view path) -> std::optional<std::pair<DWORD, uint64_t>> {
+    HANDLE handle = open_handle(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!ok) return std::nullopt;
+    return std::make_pair(info.dwVolumeSerialNumber,
+                          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+  };
+  auto first = identity(a);
+  auto second = identity(b);
+  return first && second && *first == *second;
 }
 
 void FileSystem::set_times(std::string_view path, double access_time, double modification_time) {

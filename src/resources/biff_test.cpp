@@ -524,6 +524,7 @@ TEST(BiffOpen, DamagedArchivesFailCleanly) {
 }
 
 TEST(BiffOpen, ADeviceInPlaceOfTheArchiveIsNotRead) {
+  if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "data");
   std::filesystem::create_symlink("/dev/zero", dir.path() / "data/zero.bif");

@@ -439,11 +439,11 @@ TEST_P(Golden, Case) {
   ASSERT_TRUE(outcome.status || !outcome.signal.empty()) << outcome.failure << "\nstdout:\n"
                                                          << outcome.out << "\nstderr:\n"
                                                          << outcome.err;
-  const int status = !outcome.status                            ? 0
-                     : system_differences().status_low_byte ? *outcome.status & 0xFF
-                                                             : *outcome.status;
-  const std::string status_line =
-      outcome.status ? std::to_string(status) : "signal " + outcome.signal;
+  std::string status_line = "signal " + outcome.signal;
+  if (outcome.status) {
+    const bool low_byte = system_differences().status_low_byte;
+    status_line = std::to_string(low_byte ? *outcome.status & 0xFF : *outcome.status);
+  }
 
   const fs::path expected = case_dir / "expected";
   check_output("standard output", expected / "stdout",

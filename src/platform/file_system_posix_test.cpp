@@ -1,0 +1,301 @@
+// The behaviour of the POSIX file system that Windows has no counterpart for
+// in these tests: case-sensitive directories, symbolic and hard links, FIFOs,
+// file size limits, permission bits, /dev. The rest is in
+// file_system_test.cpp, which both systems run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "fixtures/test_run.h"
+#include "platform/failure.h"
+#include "platform/file_system.h"
+
+namespace orvex::platform {
+namespace {
+
+using orvex::testing::TempDir;
+namespace fs = std::filesystem;
+
+std::vector<std::string> entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_through(FileSystem& files, const std::string& path, WriteMode mode,
+                   const std::string& text) {
+  auto out = files.open_output(path, mode);
+  out->stream() << text;
+  out->close();
+}
+
+TEST(FileSystem, WhenSpellingsDifferOnlyInCaseTheSmallestWins) {
+  TempDir dir;
+  dir.write("b.itm", "1");
+  dir.write("B.ITM", "2");
+  FileSystem files;
+  EXPECT_EQ(files.resolve("b.Itm"), "B.ITM");
+  EXPECT_EQ(files.read_file("b.iTM"), "2");
+  // A spelling that exists is itself, listed or not.
+  EXPECT_EQ(files.resolve("b.itm"), "b.itm");
+  EXPECT_EQ(files.read_file("b.itm"), "1");
+}
+
+// A link at the target is replaced by a file of its own: what it points to,
+// or shares its contents with, stays as it was, whatever the mode.
+TEST(FileSystem, NothingIsWrittenThroughALink) {
+  struct Mode {
+    WriteMode mode;
+    std::string expected;  // the target's contents after writing "new"
+  };
+  const Mode modes[] = {{WriteMode::kReplace, "new"},
+                        {WriteMode::kTruncate, "new"},
+                        {WriteMode::kAppend, "base new"}};
+  for (const auto& [mode, expected] : modes) {
+    for (bool symbolic : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (symbolic ? " symbolic" : " hard"));
+      TempDir dir;
+      dir.write("shared/chitin.key", "base ");
+      fs::permissions(dir.path() / "shared/chitin.key", fs::perms::owner_read |
+                                                            fs::perms::owner_write |
+                                                            fs::perms::group_read);
+      if (symbolic) {
+        fs::create_symlink("shared/chitin.key", dir.path() / "chitin.key");
+      } else {
+        fs::create_hard_link(dir.path() / "shared/chitin.key", dir.path() / "chitin.key");
+      }
+      FileSystem files;
+      write_through(files, "CHITIN.KEY", mode, "new");
+      EXPECT_EQ(dir.read("shared/chitin.key"), "base ");
+      EXPECT_EQ(dir.read("chitin.key"), expected);
+      EXPECT_FALSE(fs::is_symlink(dir.path() / "chitin.key"));
+      EXPECT_EQ(fs::hard_link_count(dir.path() / "chitin.key"), 1u);
+      EXPECT_EQ(fs::hard_link_count(dir.path() / "shared/chitin.key"), 1u);
+      // The permissions are those the file showed.
+      EXPECT_EQ(fs::status(dir.path() / "chitin.key").permissions(),
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+      EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"chitin.key", "shared"}));
+    }
+  }
+}
+
+// Links planted under the names of the temporary files are never opened.
+TEST(FileSystem, TemporaryFilesAreCreatedExclusively) {
+  TempDir dir;
+  dir.write("victim", "victim");
+  dir.write("chitin.key", "old");
+  const std::string pid = std::to_string(::getpid());
+  for (const std::string& name :
+       {"chitin.key.orvex-" + pid + "-1.part", "chitin.key.orvex-" + pid + "-2.part",
+        std::string("CHITIN.KEY.orvex-part")}) {
+    fs::create_symlink("victim", dir.path() / name);
+  }
+  FileSystem files;
+  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate}) {
+    write_through(files, "CHITIN.KEY", mode, "new");
+    EXPECT_EQ(dir.read("chitin.key"), "new");
+    EXPECT_EQ(dir.read("victim"), "victim");
+  }
+  EXPECT_EQ(entries(dir.path()).size(), 5u);  // the planted links stay
+}
+
+TEST(FileSystem, TemporaryFilesOfAKilledRunGoWithTheNextWriteOfTheirTarget) {
+  TempDir dir;
+  // No process has a number this large.
+  const std::string dead = "99999999";
+  const std::string alive = std::to_string(::getppid());
+  dir.write("Data/A.BIF", "old");
+  dir.write("Data/A.BIF.orvex-" + dead + "-1.part", "half");
+  dir.write("Data/a.bif.orvex-" + dead + "-7.part", "half");
+  dir.write("Data/A.BIF.orvex-" + alive + "-1.part", "another run, still going");
+  dir.write("Data/B.BIF.orvex-" + dead + "-1.part", "another target");
+  dir.write("Data/A.BIF.orvex-x-1.part", "not one of ours");
+  fs::create_directory(dir.path() / "victim");
+  fs::create_directory_symlink("../victim", dir.path() / ("Data/A.BIF.orvex-" + dead + "-2.part"));
+  dir.write("victim/keep", "k");
+  FileSystem files;
+  write_through(files, "data/a.bif", WriteMode::kReplace, "new");
+  EXPECT_EQ(dir.read("Data/A.BIF"), "new");
+  EXPECT_EQ(entries(dir.path() / "Data"),
+            (std::vector<std::string>{"A.BIF", "A.BIF.orvex-" + alive + "-1.part",
+                                      "A.BIF.orvex-x-1.part", "B.BIF.orvex-" + dead + "-1.part"}));
+  EXPECT_EQ(dir.read("victim/keep"), "k");
+}
+
+// A writer that fails half way (here: the file size limit) removes what it
+// wrote beside the target and leaves the old file.
+TEST(FileSystem, FailedWriteLeavesTheOldFileAndNothingBeside) {
+  TempDir dir;
+  dir.write("dialog.tlk", "old table");
+  FileSystem files;
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = 50000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string failure;
+  try {
+    auto out = files.open_output("DIALOG.TLK", WriteMode::kReplace, Sync::kYes);
+    out->stream() << std::string(100000, 'x');
+    out->close();
+  } catch (const SystemError& error) {
+    failure = error.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(failure, "dialog.tlk: " + std::string(std::strerror(EFBIG)));
+  EXPECT_EQ(dir.read("dialog.tlk"), "old table");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"dialog.tlk"});
+}
+
+// A directory that refuses new files: a writable file in it is written in
+// place and says so; anything that would need a new entry fails.
+TEST(FileSystem, ReadOnlyDirectoryFallsBackToWritingInPlace) {
+  TempDir dir;
+  dir.write("game/dialog.tlk", "old table, longer");
+  dir.write("game/log.txt", "old log");
+  dir.write("elsewhere", "shared");
+  fs::create_symlink("../elsewhere", dir.path() / "game/link");
+  fs::create_hard_link(dir.path() / "elsewhere", dir.path() / "game/hard");
+  const auto read_only_file = fs::perms::owner_read | fs::perms::group_read;
+  fs::permissions(dir.path() / "game/dialog.tlk", read_only_file);
+  testing::ReadOnlyDirectory read_only(dir.path() / "game");
+  if (!read_only.ok()) GTEST_SKIP() << "no read-only directory here";
+  FileSystem files;
+  {
+    auto out = files.open_output("game/DIALOG.TLK", WriteMode::kReplace, Sync::kYes);
+    EXPECT_TRUE(out->in_place());
+    EXPECT_FALSE(out->in_place_reason().empty());
+    out->stream() << "new table";
+    out->close();
+  }
+  EXPECT_EQ(dir.read("game/dialog.tlk"), "new table");  // cut to its new length
+  EXPECT_EQ(fs::status(dir.path() / "game/dialog.tlk").permissions(),
+            read_only_file | fs::perms::owner_write);
+  {
+    auto out = files.open_output("game/log.txt", WriteMode::kTruncate);
+    EXPECT_TRUE(out->in_place());
+    EXPECT_EQ(dir.read("game/log.txt"), "");
+    out->stream() << "new log";
+    out->close();
+  }
+  EXPECT_EQ(dir.read("game/log.txt"), "new log");
+  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend}) {
+    for (const char* name : {"game/link", "game/hard", "game/new.txt"}) {
+      EXPECT_THROW(files.open_output(name, mode), SystemError) << name;
+    }
+  }
+  EXPECT_EQ(dir.read("elsewhere"), "shared");
+  EXPECT_EQ(entries(dir.path() / "game"),
+            (std::vector<std::string>{"dialog.tlk", "hard", "link", "log.txt"}));
+}
+
+// Terminals, /dev/null and pipes hold no file to replace: written straight.
+TEST(FileSystem, StreamDevicesAreWrittenDirectly) {
+  if (!fs::exists("/dev/full") || !fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/full";
+  FileSystem files;
+  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend}) {
+    write_through(files, "/dev/null", mode, "nothing");
+    auto out = files.open_output("/dev/full", mode);
+    out->stream() << "no room";
+    try {
+      out->close();
+      ADD_FAILURE() << "close() succeeded";
+    } catch (const SystemError& failure) {
+      EXPECT_EQ(std::string(failure.what()), "/dev/full: " + std::string(std::strerror(ENOSPC)));
+    }
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Only the owner's write bit is added, and only to a regular file with one
+// name: never through a link, never to a directory.
+TEST(FileSystem, AddOwnerWriteTouchesOnlyThePlainFileItself) {
+  TempDir dir;
+  const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  dir.write("plain", "p");
+  dir.write("pointee", "p");
+  dir.write("shared", "s");
+  fs::create_symlink("pointee", dir.path() / "link");
+  fs::create_hard_link(dir.path() / "shared", dir.path() / "hard");
+  fs::create_directory(dir.path() / "folder");
+  for (const char* name : {"plain", "pointee", "shared"}) fs::permissions(dir.path() / name, read_only);
+  fs::permissions(dir.path() / "folder", fs::perms::owner_read | fs::perms::owner_exec);
+  dir.write("unreadable", "u");
+  fs::permissions(dir.path() / "unreadable", fs::perms::group_read);
+  FileSystem files;
+  for (const char* name : {"PLAIN", "link", "hard", "folder", "unreadable"}) {
+    EXPECT_NO_THROW(files.add_owner_write(name)) << name;
+  }
+  EXPECT_EQ(fs::status(dir.path() / "plain").permissions(), read_only | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir.path() / "pointee").permissions(), read_only);
+  EXPECT_EQ(fs::status(dir.path() / "shared").permissions(), read_only);
+  EXPECT_EQ(fs::status(dir.path() / "folder").permissions(),
+            fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(fs::status(dir.path() / "unreadable").permissions(),
+            fs::perms::group_read | fs::perms::owner_write);
+  EXPECT_THROW(files.add_owner_write("missing"), SystemError);
+  fs::permissions(dir.path() / "folder", fs::perms::owner_all);
+}
+
+TEST(FileSystem, SameFileSeesThroughLinksAndSpellings) {
+  TempDir dir;
+  dir.write("Out/X.BAF", "x");
+  dir.write("other", "o");
+  fs::create_symlink("Out/X.BAF", dir.path() / "link");
+  FileSystem files;
+  EXPECT_TRUE(files.same_file("out/x.baf", "./OUT/X.baf"));
+  EXPECT_TRUE(files.same_file("link", "out/x.baf"));
+  EXPECT_FALSE(files.same_file("other", "out/x.baf"));
+  EXPECT_FALSE(files.same_file("missing", "missing"));
+}
+
+TEST(FileSystem, OnlyRegularFilesAreOpenedForReading) {
+  TempDir dir;
+  FileSystem files;
+  dir.write("data/real.bif", "BIFF");
+  fs::create_directory(dir.path() / "data/folder.bif");
+  ASSERT_EQ(::mkfifo((dir.path() / "data/pipe.bif").c_str(), 0600), 0);
+  fs::create_symlink("real.bif", dir.path() / "data/link.bif");
+  fs::create_symlink("pipe.bif", dir.path() / "data/to-pipe.bif");
+  fs::create_symlink("/dev/zero", dir.path() / "data/zero.bif");
+
+  EXPECT_EQ(files.read_file("DATA/LINK.BIF"), "BIFF");
+  for (const char* path : {"data/folder.bif", "data/pipe.bif", "data/to-pipe.bif",
+                           "data/zero.bif", "/dev/null"}) {
+    // Should the FIFO be opened, a writer comes after a while to release it.
+    auto opened = std::async(std::launch::async, [&] {
+      try {
+        files.open_input(path);
+        return std::string("opened");
+      } catch (const SystemError& error) {
+        return std::string(error.what());
+      }
+    });
+    if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      int writer = ::open((dir.path() / "data/pipe.bif").c_str(), O_WRONLY | O_NONBLOCK);
+      opened.wait();
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_EQ(opened.get(), std::string(path) + ": not a regular file");
+  }
+}
+
+}  // namespace
+}  // namespace orvex::platform
