@@ -92,16 +92,18 @@ TEST(Arch, GlobKeepsTheRootOfAnAbsolutePattern) {
   dir.write("mymod/a.itm", "a");
   dir.write("mymod/b.itm", "b");
   std::filesystem::create_directory("elsewhere");
+  const std::string root = dir.path().string();
+  // A POSIX root is "/", a Windows one a drive ("C:\").
+  const bool posix_root = root.front() == '/';
   // Run from elsewhere: a pattern that lost its root would find nothing,
   // or the wrong files.
-  dir.write("elsewhere" + dir.path().string() + "/mymod/wrong.itm", "w");
+  if (posix_root) dir.write("elsewhere" + root + "/mymod/wrong.itm", "w");
   std::filesystem::current_path(dir.path() / "elsewhere");
   TestRun run;
-  const std::string root = dir.path().string();
   // Joined with backslashes below the root, as every joined path is.
   std::string backslashed = root;
   std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-  const std::string found = "/" + backslashed.substr(1);
+  const std::string found = posix_root ? "/" + backslashed.substr(1) : backslashed;
   EXPECT_EQ(glob_all(run, root + "/mymod/*.itm"),
             (std::vector<std::string>{found + "\\mymod\\a.itm", found + "\\mymod\\b.itm"}));
   EXPECT_EQ(glob_all(run, backslashed + "\\mymod\\?.itm"),
@@ -112,7 +114,9 @@ TEST(Arch, GlobKeepsTheRootOfAnAbsolutePattern) {
             (std::vector<std::string>{found + "\\elsewhere\\a.itm", found + "\\mymod\\a.itm"}));
   std::filesystem::current_path(dir.path());
   // A drive keeps its backslash: "C:mymod" would be relative to the drive's
-  // current directory. (Here "C:" is a directory, as POSIX sees the name.)
+  // current directory. (Here "C:" is a directory, as POSIX sees the name;
+  // on Windows it is the drive, which the test leaves alone.)
+  if (!posix_root) return;
   dir.write("C:/mymod/c.itm", "c");
   EXPECT_EQ(glob_all(run, "C:\\mymod\\*.itm"), std::vector<std::string>{"C:\\mymod\\c.itm"});
 }
@@ -172,6 +176,7 @@ TEST(Arch, WildcardMatchOnPathologicalPatterns) {
 
 // A word quoted for the shell comes back as that one word.
 TEST(Arch, QuoteForShellKeepsOneWord) {
+  if (platform::shell_wants_backslashes()) GTEST_SKIP() << "for cmd: process_win32_test.cpp";
   TempDir dir;
   TestRun run;
   const std::string words[] = {"orvex", "./build/orvex", "/opt/my games/orvex", "it's",

@@ -19,6 +19,9 @@ TEST(ConvertDlg, HeaderCommentsHoldNoLineBreak) {
   // Paths with line breaks (the program's, the game's) would end the header
   // comments early and turn the rest of them into D source.
   TempDir dir;
+  std::error_code refused;
+  std::filesystem::create_directory(dir.path() / "my\ngame", refused);
+  if (refused) GTEST_SKIP() << "names hold no line break here";  // Windows
   testing::make_sample_game().write(dir.path() / "my\ngame");
   std::filesystem::create_directory(dir.path() / "out");
   TestRun run({"or\nvex", "--game", "my\ngame", "GUARD.DLG", "--out", "out"});

@@ -54,6 +54,32 @@ TEST(FileSystem, WhenSpellingsDifferOnlyInCaseTheSmallestWins) {
   EXPECT_EQ(files.read_file("b.itm"), "1");
 }
 
+// A directory has one listing whatever path names it: a file created
+// through one spelling is found through every other.
+TEST(FileSystem, ListingCacheIsOneForEveryPathToADirectory) {
+  TempDir dir;
+  dir.write("d/old.txt", "o");
+  fs::create_directory_symlink("d", dir.path() / "link");
+  const std::string absolute = dir.path().string();
+  const std::string spellings[] = {"d", "./d", absolute + "/d", "D", "link", absolute + "/LINK"};
+  for (const std::string& created : spellings) {
+    for (const std::string& looked_up : spellings) {
+      SCOPED_TRACE(created + " then " + looked_up);
+      FileSystem files;
+      // Cache the listings under both spellings first.
+      ASSERT_EQ(files.resolve(looked_up + "/OLD.TXT"), files.resolve(looked_up) + "/old.txt");
+      ASSERT_EQ(files.resolve(created + "/OLD.TXT"), files.resolve(created) + "/old.txt");
+      write_through(files, created + "/New.txt", WriteMode::kReplace, "n");
+      EXPECT_EQ(files.resolve(looked_up + "/NEW.TXT"), files.resolve(looked_up) + "/New.txt");
+      auto info = files.stat(looked_up + "/new.TXT");
+      EXPECT_TRUE(info && info->size == 1);
+      files.remove_file(created + "/NEW.txt");
+      EXPECT_FALSE(files.stat(looked_up + "/New.txt"));
+      EXPECT_EQ(files.resolve(looked_up + "/NEW.TXT"), files.resolve(looked_up) + "/NEW.TXT");
+    }
+  }
+}
+
 // A link at the target is replaced by a file of its own: what it points to,
 // or shares its contents with, stays as it was, whatever the mode.
 TEST(FileSystem, NothingIsWrittenThroughALink) {

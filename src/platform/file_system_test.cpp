@@ -137,32 +137,6 @@ TEST(FileSystem, ListingCacheFollowsTheProgramsOwnChanges) {
   EXPECT_EQ(entries(dir.path() / "Backup"), std::vector<std::string>{});
 }
 
-// A directory has one listing whatever path names it: a file created
-// through one spelling is found through every other.
-TEST(FileSystem, ListingCacheIsOneForEveryPathToADirectory) {
-  TempDir dir;
-  dir.write("d/old.txt", "o");
-  fs::create_directory_symlink("d", dir.path() / "link");
-  const std::string absolute = dir.path().string();
-  const std::string spellings[] = {"d", "./d", absolute + "/d", "D", "link", absolute + "/LINK"};
-  for (const std::string& created : spellings) {
-    for (const std::string& looked_up : spellings) {
-      SCOPED_TRACE(created + " then " + looked_up);
-      FileSystem files;
-      // Cache the listings under both spellings first.
-      ASSERT_EQ(files.resolve(looked_up + "/OLD.TXT"), files.resolve(looked_up) + "/old.txt");
-      ASSERT_EQ(files.resolve(created + "/OLD.TXT"), files.resolve(created) + "/old.txt");
-      write_through(files, created + "/New.txt", WriteMode::kReplace, "n");
-      EXPECT_EQ(files.resolve(looked_up + "/NEW.TXT"), files.resolve(looked_up) + "/New.txt");
-      auto info = files.stat(looked_up + "/new.TXT");
-      EXPECT_TRUE(info && info->size == 1);
-      files.remove_file(created + "/NEW.txt");
-      EXPECT_FALSE(files.stat(looked_up + "/New.txt"));
-      EXPECT_EQ(files.resolve(looked_up + "/NEW.TXT"), files.resolve(looked_up) + "/NEW.TXT");
-    }
-  }
-}
-
 TEST(FileSystem, RenamedDirectoryIsSeenWithItsContents) {
   TempDir dir;
   dir.write("Old/A.ITM", "a");

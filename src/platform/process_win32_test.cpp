@@ -32,6 +32,9 @@ TEST(WindowsProcess, CommandsRunThroughCmdAsTheyStand) {
       {"exit 0 & exit 5", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(run_shell_command(c.command), c.status) << c.command;
+  // A path with a blank is one word of the command line once quoted.
+  EXPECT_EQ(run_shell_command(quote_for_shell("dir with blank\\seven.bat")), 7);
+  EXPECT_EQ(quote_for_shell("orvex.exe"), "orvex.exe");
 }
 
 TEST(WindowsProcess, ProcessorTimeGrows) {
