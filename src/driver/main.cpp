@@ -83,7 +83,8 @@ void run_sequence(Run& run) {
   steps::print_success_messages(run);  // 37
 }
 
-// The end of the run; false when the text output file could not be saved.
+// The end of the run; false when the text output file or the log could not
+// be saved.
 bool end_of_run(Run& run) {
   bool saved = true;
   if (run.util.log) {
@@ -110,12 +111,16 @@ bool end_of_run(Run& run) {
     }
   }
   if (run.util.log) {
+    // A log that could not be written whole is told on the console (the
+    // log itself is gone by then).
+    auto log = std::move(run.util.log);
     try {
-      run.util.log->close();
-    } catch (const Failure&) {
-      // Nowhere left to report it.
+      log->close();
+    } catch (const Failure& failure) {
+      run.console.out << "\nERROR: " << failure.what() << "\n";
+      run.console.out.flush();
+      saved = false;
     }
-    run.util.log.reset();
   }
   return saved;
 }

@@ -254,6 +254,17 @@ TEST(Main, ExitStatusTellsSuccessAFailedItemAndAnAbortedRunApart) {
   }
 }
 
+TEST(Main, ALogThatCannotBeSavedEndsTheRunAsFailed) {
+  // A device that refuses every byte: the failure shows when the log is
+  // closed at the end of the run.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TestRun run({"orvex", "--nogame", "--log", "/dev/full"});
+  EXPECT_EQ(run_main(*run), kExitRunFailed);
+  EXPECT_NE(run.out.str().find("\nERROR: /dev/full: No space left on device\n"),
+            std::string::npos)
+      << run.out.str();
+}
+
 // Asking for a job that is not built yet must never look like success.
 TEST(Main, JobsNotBuiltYetEndTheRunNamingTheOption) {
   struct Case {
