@@ -174,12 +174,11 @@ void backup_if_needed(Run& run, const std::string& name) {
   std::string key = name;
   std::replace(key.begin(), key.end(), '/', '\\');
   key = upper(key);
-  if (!run.util.backed_up.insert(key).second) return;
-  if (run.util.uninstall_list) {
-    std::ostream& list = run.util.uninstall_list->stream();
-    list << name << '\n';
-    list.flush();
-  }
+  if (run.util.backed_up.count(key) != 0) return;
+  // The copy comes before the line of the uninstall list: a file listed
+  // without a copy counts as one the installation created, which removing
+  // the component deletes. A copy that fails leaves the file unlisted (and
+  // unwritten, as the failure passes on), and the next write tries again.
   if (run.util.backup_directory && file_exists(run, name)) {
     std::string contents = load_file(run, name);
     std::string backup = *run.util.backup_directory + "/" + final_component(name);
@@ -190,6 +189,12 @@ void backup_if_needed(Run& run, const std::string& name) {
     out->close();
     log_or_print(run, "[%s] backed up to [%s]\n", name.c_str(), backup.c_str());
   }
+  if (run.util.uninstall_list) {
+    std::ostream& list = run.util.uninstall_list->stream();
+    list << name << '\n';
+    list.flush();
+  }
+  run.util.backed_up.insert(std::move(key));
 }
 
 namespace {

@@ -244,6 +244,26 @@ TEST(Backups, OncePerDirectoryWithCaseAndSlashFolding) {
   EXPECT_EQ(dir.read("backup/7/UNINSTALL.7"), "override/SW1H01.ITM\noverride/NEW.ITM\n");
 }
 
+TEST(Backups, ACopyThatFailsListsNothingAndIsTriedAgain) {
+  // A file listed without a copy counts as one the installation created:
+  // removing the component would delete it.
+  TempDir dir;
+  dir.write("override/SW1H01.ITM", "old item");
+  std::filesystem::create_directory("backup");
+  TestRun t;
+  set_backup_directory(*t, "backup", 7);
+  std::filesystem::create_directory("backup/7/SW1H01.ITM");  // in the copy's way
+  EXPECT_ANY_THROW(open_for_writing(*t, "override/SW1H01.ITM", true));
+  EXPECT_EQ(dir.read("override/SW1H01.ITM"), "old item");
+  std::filesystem::remove("backup/7/SW1H01.ITM");
+  auto out = open_for_writing(*t, "override/SW1H01.ITM", true);
+  out->stream() << "new item";
+  out->close();
+  EXPECT_EQ(dir.read("backup/7/SW1H01.ITM"), "old item");
+  clear_backup_directory(*t);
+  EXPECT_EQ(dir.read("backup/7/UNINSTALL.7"), "override/SW1H01.ITM\n");
+}
+
 TEST(OpenForWriting, FailureBeforeCloseKeepsTheOldFile) {
   TempDir dir;
   dir.write("dialog.tlk", "old table");
