@@ -183,6 +183,14 @@ void make_biff(Run& run) {
   Key key = orvex::make_biff(run, game_of(run).key, "data\\" + *folder + ".bif", files);
   auto out = open_for_writing(run, "CHITIN.KEY", true, true, FileRole::kGameFile);
   write_key(run, key, *out);
+  // In the game's own directory the edit changed the loaded game: the later
+  // steps read through the new KEY, and every archive is opened anew (a
+  // rebuilt one holds other files at the old indices).
+  LoadedGame& game = game_of(run);
+  if (run.fs.same_file(game.game_directory, ".")) {
+    game.key = std::move(key);
+    game.archive_cache.clear();
+  }
 }
 
 void merge_tlk(Run& run) {

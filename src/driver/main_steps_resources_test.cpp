@@ -8,6 +8,8 @@
 #include "driver/main.h"
 #include "fixtures/game_formats.h"
 #include "fixtures/test_run.h"
+#include "resources/load.h"
+#include "resources/load_state.h"
 
 namespace orvex {
 namespace {
@@ -114,6 +116,22 @@ TEST(ResourceSteps, BiffGetFindsEveryListedResource) {
   EXPECT_EQ(dir.read("out/sw1h99.ITM"), "item 0");
   EXPECT_EQ(dir.read("out/ODD.0x3FF"), "item 1");
   EXPECT_EQ(dir.read("out/PLAIN.ITM"), "item 2");
+}
+
+TEST(ResourceSteps, MakeBiffLeavesTheLoadedGameAsTheDiskHoldsIt) {
+  // The steps after --make-biff (conversions, compiles, prints) read through
+  // the loaded game: an archive built again holds other files at the old
+  // indices, which the old KEY would serve under the old names.
+  TempDir dir;
+  write_game(dir, {{"OLD"}}, {"zero", "one"});
+  dir.write("x/NEW.ITM", "new item");
+  std::filesystem::create_directory("out");
+  // The old archive is opened (and cached) before it is built again.
+  TestRun run({"orvex", "--out", "out", "--biff-get", "OLD.ITM", "--make-biff", "x"});
+  ASSERT_EQ(run_main(*run), kExitSuccess) << run.out.str();
+  LoadedGame& game = *load_state(*run).current_game;
+  EXPECT_EQ(load_resource(*run, game, false, "NEW", "ITM").contents, "new item");
+  EXPECT_ANY_THROW(load_resource(*run, game, false, "OLD", "ITM"));
 }
 
 }  // namespace

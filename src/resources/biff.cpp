@@ -598,6 +598,7 @@ Key make_biff(Run& run, const Key& key, const std::string& archive_path,
     result.key.resources.push_back(
         {tilesets[j]->name, tilesets[j]->code, 0, static_cast<int>(j + 1), index});
   }
+  index_resources(result.key);
   return std::move(result.key);
 }
 

@@ -105,8 +105,8 @@ std::string read_range(Run& run, OpenBiff& biff, int64_t start, int64_t length);
 void stream_range(Run& run, OpenBiff& biff, int64_t start, int64_t length,
                   const std::function<void(std::string_view)>& consumer);
 // Builds archive `archive_path` from the files and returns `key` extended by
-// it (with an empty lookup map: it is meant to be written). Directories and
-// empty files are skipped, files of unknown type left out with a warning.
+// it, its lookup map filled. Directories and empty files are skipped, files
+// of unknown type left out with a warning.
 // The archive is written beside its old file and replaces it whole when it
 // is complete (flushed to the disk first). When the KEY lists the archive
 // already (the same name in any case, with either slash), its entry is kept

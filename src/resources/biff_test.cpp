@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/util.h"
 #include "fixtures/fixture_bytes.h"
@@ -677,7 +678,10 @@ TEST_F(MakeBiff, ThreeFilesAndTwoTilesets) {
   EXPECT_EQ(key.biffs[1].file_name, "data\\mymod.bif");
   EXPECT_EQ(key.biffs[1].length, static_cast<int64_t>(archive.size()));
   EXPECT_EQ(key.biffs[1].locations, 1);
-  EXPECT_TRUE(key.lookup.empty());
+  // The lookup indexes the new resources after the old archive's one.
+  EXPECT_EQ(key.lookup, (std::unordered_map<std::string, size_t>{
+                            {"OLD.ITM", 0}, {"A.ITM", 1}, {"B.ITM", 2}, {"C.ITM", 3},
+                            {"T1.TIS", 4}, {"T2.TIS", 5}}));
   struct Expected {
     const char* name;
     int type;

@@ -72,6 +72,15 @@ std::string lookup_key(const std::string& name, const std::string& extension) {
 
 Key empty_key() { return Key{}; }
 
+void index_resources(Key& key) {
+  key.lookup.clear();
+  key.lookup.reserve(2 * key.resources.size());
+  for (size_t i = 0; i < key.resources.size(); ++i) {
+    const ResourceEntry& entry = key.resources[i];
+    key.lookup[lookup_key(entry.name, ext_of_code(entry.type))] = i;
+  }
+}
+
 Key read_key(Run& run, const std::string& file_name, const std::string& contents) {
   return time_phase(run, "unmarshal KEY", [&] {
     if (contents.size() < 8 || contents.compare(0, 8, kSignature) != 0) {
@@ -98,7 +107,6 @@ Key read_key(Run& run, const std::string& file_name, const std::string& contents
 
     Key key;
     key.resources.reserve(resource_count);
-    key.lookup.reserve(2 * static_cast<size_t>(resource_count));
     for (uint32_t i = 0; i < resource_count; ++i) {
       size_t at = resource_offset + kResourceRecordSize * size_t{i};
       ResourceEntry entry;
@@ -108,9 +116,9 @@ Key read_key(Run& run, const std::string& file_name, const std::string& contents
       entry.file_index = static_cast<int>(locator & kMaxFileIndex);
       entry.tileset_index = static_cast<int>((locator >> 14) & kMaxTilesetIndex);
       entry.biff_index = static_cast<int>(locator >> 20);
-      key.lookup[lookup_key(entry.name, ext_of_code(entry.type))] = key.resources.size();
       key.resources.push_back(std::move(entry));
     }
+    index_resources(key);
 
     key.biffs.reserve(biff_count);
     for (uint32_t i = 0; i < biff_count; ++i) {

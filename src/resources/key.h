@@ -61,6 +61,9 @@ struct BiffLocation {
 };
 
 Key empty_key();
+// Fills `key.lookup` from `key.resources` (a later entry with the same name
+// and extension wins).
+void index_resources(Key& key);
 // Parses a whole KEY file held in memory ("unmarshal KEY").
 Key read_key(Run& run, const std::string& file_name, const std::string& contents);
 // Writes the KEY to the stream and closes the file.
