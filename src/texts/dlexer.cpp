@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string.h>
+#include <string_view>
 
 #include "core/util.h"
 
@@ -283,7 +283,9 @@ DToken Dlexer::next_token() {
     // after the last line feed.
     const char* first = text.data() + p;
     const char* last = text.data() + end;
-    const char* line_feed = static_cast<const char*>(memrchr(first, '\n', end - p));
+    // (memrchr would do, but it is a GNU extension that Windows lacks.)
+    const size_t last_break = std::string_view(first, end - p).rfind('\n');
+    const char* line_feed = last_break == std::string_view::npos ? nullptr : first + last_break;
     if (line_feed == nullptr) {
       context.token_width = static_cast<int>(end - p);
       context.column += context.token_width;
