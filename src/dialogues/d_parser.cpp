@@ -1,6 +1,8 @@
 // The D parser's entry points and the helpers its grammar calls.
 #include "dialogues/d_parser.h"
 
+#include <charconv>
+#include <string_view>
 #include <utility>
 
 #include "core/util.h"
@@ -37,9 +39,19 @@ const std::string& current_unit(DParseFrame& frame) {
 
 namespace {
 
-std::string check_context(DParseFrame& frame, const char* what, const SourceSpan& at) {
-  return format("%s near line %d, column %d of %s", what, at.begin.line, at.begin.column,
-                frame.file_name.c_str());
+// "WHAT near line L, column C of FILE", built by appending: one is made for
+// every script text of a file, and the formatting function's two passes
+// over a format cost more than the check of a short text's context.
+std::string check_context(DParseFrame& frame, std::string_view what, const SourceSpan& at) {
+  char line[16];
+  char column[16];
+  const auto line_end = std::to_chars(line, line + sizeof line, at.begin.line).ptr;
+  const auto column_end = std::to_chars(column, column + sizeof column, at.begin.column).ptr;
+  std::string name;
+  name.reserve(what.size() + frame.file_name.size() + 40);
+  name.append(what).append(" near line ").append(line, line_end);
+  name.append(", column ").append(column, column_end).append(" of ").append(frame.file_name);
+  return name;
 }
 
 }  // namespace
