@@ -1,6 +1,8 @@
 // Fuzzes the DLG reader, then prints what it read as D (plain, and with a
 // TRA stream in text mode) and encodes it again. Reading must never fail,
-// and a dialogue read from a file always prints and encodes.
+// and a dialogue read from a file always encodes and prints, unless a name,
+// trigger or action holds both a tilde and a double quote, which no D
+// string can hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "core/run.h"
+#include "core/util_failure.h"
 #include "dialogues/dc_emit.h"
 #include "dialogues/dlg.h"
 #include "resources/tlk.h"
@@ -53,10 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orvex::Dialogue dialogue = orvex::read_dlg(run, "FUZZ", contents);
 
   std::ostringstream d, tra;
-  orvex::emit_d(run, dialogue, "FUZZ.D", male, &male, d, nullptr, std::nullopt,
-                as_written);
-  run.settings().text_with_refs = true;
-  orvex::emit_d(run, dialogue, "FUZZ.D", male, nullptr, d, &tra, std::nullopt, as_written);
+  try {
+    orvex::emit_d(run, dialogue, "FUZZ.D", male, &male, d, nullptr, std::nullopt,
+                  as_written);
+    run.settings().text_with_refs = true;
+    orvex::emit_d(run, dialogue, "FUZZ.D", male, nullptr, d, &tra, std::nullopt, as_written);
+  } catch (const orvex::Failure& failure) {
+    if (std::string(failure.what()).find("which no D string can hold") == std::string::npos) {
+      std::abort();
+    }
+  }
 
   MemoryFile file;
   orvex::write_dlg(run, dialogue, file);
