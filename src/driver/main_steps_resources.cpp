@@ -178,6 +178,10 @@ void make_biff(Run& run) {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     files.push_back(*folder + "/" + *entry);
   }
+  // The archives this run has open are closed first: Windows replaces no
+  // file that is open, and the archive built may be one of them. They are
+  // opened again when next read.
+  game_of(run).archive_cache.clear();
   // The archive first, then the KEY, each replacing its old file only when
   // it is whole on the disk (docs/architecture.md, "Loss-free game edits").
   Key key = orvex::make_biff(run, game_of(run).key, "data\\" + *folder + ".bif", files);
