@@ -2,7 +2,6 @@
 #include "scripts/baflexer.h"
 
 #include <array>
-#include <cstring>
 
 #include "core/util.h"
 #include "scripts/idslexer.h"
@@ -133,14 +132,7 @@ BafToken BafLexer::next_token() {
   if (c == '"' || c == '~') {
     const size_t close = text.find(static_cast<char>(c), start + 1);
     if (close != std::string::npos) {
-      if (std::memchr(p + start, '\n', close - start) == nullptr) {
-        take_token(context, buffer_, start, close + 1);
-      } else {
-        buffer_.token_start = start;
-        buffer_.token_end = buffer_.position = close + 1;
-        context.token_width = 0;
-        note_multiline_token(run_, buffer_);
-      }
+      take_string_token(run_, context, buffer_, start, close);
       token.kind = c == '"' ? BafTokenKind::String : BafTokenKind::TildeString;
       token.text_start = start + 1;
       token.text_length = close - start - 1;
@@ -149,12 +141,8 @@ BafToken BafLexer::next_token() {
     // An unclosed string matches no rule.
   }
   if (c == '@' && is_digit(at(start + 1))) {
-    size_t end = start + 1;
-    uint32_t value = 0;
-    for (; is_digit(at(end)); ++end) value = value * 10 + (at(end) - '0');
-    take_token(context, buffer_, start, end);
+    take_token(context, buffer_, start, read_decimal(p, start + 1, token.number));
     token.kind = BafTokenKind::TransRef;
-    token.number = static_cast<int32_t>(value);
     return token;
   }
   // No rule matches here; the failure's report shows this character.

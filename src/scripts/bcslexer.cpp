@@ -1,7 +1,6 @@
 // The tokeniser of compiled scripts.
 #include "scripts/bcslexer.h"
 
-#include <cstring>
 #include <string>
 
 #include "core/util.h"
@@ -104,14 +103,7 @@ BcsToken BcsLexer::next() {
   if (c == '"' || c == '~') {
     size_t close = text.find(static_cast<char>(c), start + 1);
     if (close != std::string::npos) {
-      if (std::memchr(p + start, '\n', close - start) == nullptr) {
-        take_token(context, buffer_, start, close + 1);
-      } else {
-        buffer_.token_start = start;
-        buffer_.token_end = buffer_.position = close + 1;
-        start_token(run_);
-        note_multiline_token(run_, buffer_);
-      }
+      take_string_token(run_, context, buffer_, start, close);
       token.kind = BcsTokenKind::String;
       token.text_start = static_cast<uint32_t>(start + 1);
       token.text_length = static_cast<uint32_t>(close - start - 1);

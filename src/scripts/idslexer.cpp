@@ -1,6 +1,8 @@
 // The prototype tokeniser of IDS files, and the scanning both tokenisers share.
 #include "scripts/idslexer.h"
 
+#include <cstring>
+
 #include "core/util.h"
 
 namespace orvex {
@@ -20,6 +22,18 @@ bool is_hex_digit(unsigned char c) {
 }  // namespace
 
 void start_token(Run& run) { current_context(run).token_width = 0; }
+
+void take_string_token(Run& run, ParseContext& context, LexBuffer& buffer, size_t start,
+                       size_t close) {
+  if (std::memchr(buffer.text.data() + start, '\n', close - start) == nullptr) {
+    take_token(context, buffer, start, close + 1);
+    return;
+  }
+  buffer.token_start = start;
+  buffer.token_end = buffer.position = close + 1;
+  context.token_width = 0;
+  note_multiline_token(run, buffer);
+}
 
 
 void skip_blanks_and_comments(Run& run, LexBuffer& buffer) {

@@ -48,6 +48,12 @@ inline void take_token(ParseContext& context, LexBuffer& buffer, size_t start, s
   context.column += context.token_width;
 }
 
+// The quoted string from `start` to its closing delimiter at `close` is
+// read as the token; one that spans lines gets the width of its own last
+// line (see start_token).
+void take_string_token(Run& run, ParseContext& context, LexBuffer& buffer, size_t start,
+                       size_t close);
+
 // Starts the width of a token that may span lines (a string, a block
 // comment) at 0, before note_multiline_token counts its characters: the
 // width reported for it is then its own, not added to the last token's.
