@@ -33,6 +33,7 @@
 #include "resources/key.h"
 #include "resources/load.h"
 #include "texts/translations.h"
+#include "word_count.h"
 
 namespace {
 
@@ -233,19 +234,6 @@ void WordCount(benchmark::State& state, const std::vector<std::string>& files) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("wc failed");
   }
   state.SetBytesProcessed(state.iterations() * bytes_of(files));
-}
-
-// The words of `text` as `wc -w` counts them (runs of bytes that are not
-// blanks).
-size_t count_words(const std::string& text) {
-  size_t words = 0;
-  bool in_word = false;
-  for (const unsigned char c : text) {
-    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    words += !blank && !in_word;
-    in_word = !blank;
-  }
-  return words;
 }
 
 // A word count inside the process over the files' bytes, held in memory.

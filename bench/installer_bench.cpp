@@ -25,6 +25,7 @@
 #include "installer/tp.h"
 #include "installer/var.h"
 #include "texts/dlexer.h"
+#include "word_count.h"
 
 namespace {
 
@@ -92,17 +93,6 @@ const std::string& tp2_file_of(int actions) {
     }
   }
   return file;
-}
-
-size_t count_words(const std::string& bytes) {
-  size_t words = 0;
-  bool in_word = false;
-  for (unsigned char c : bytes) {
-    bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    words += !blank && !in_word;
-    in_word = !blank;
-  }
-  return words;
 }
 
 void PlainPassTp2(benchmark::State& state) {

@@ -28,6 +28,7 @@
 #include "scripts/ids_state.h"
 #include "texts/translations.h"
 #include "scripts/ids_state.h"
+#include "word_count.h"
 
 namespace {
 
@@ -135,31 +136,9 @@ struct Context {
   }
 };
 
-// Words as wc -w counts them.
-size_t count_words(const std::string& file) {
-  size_t words = 0;
-  bool in_word = false;
-  for (unsigned char c : file) {
-    bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    words += !blank && !in_word;
-    in_word = !blank;
-  }
-  return words;
-}
-
 void PlainPass(benchmark::State& state) {
   const std::string& file = file_of(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    // Words as wc -w counts them.
-    size_t words = 0;
-    bool in_word = false;
-    for (unsigned char c : file) {
-      bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-      words += !blank && !in_word;
-      in_word = !blank;
-    }
-    benchmark::DoNotOptimize(words);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(count_words(file));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 

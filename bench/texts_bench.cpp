@@ -24,6 +24,7 @@
 #include "resources/tlk.h"
 #include "texts/tra.h"
 #include "texts/translations.h"
+#include "word_count.h"
 
 namespace {
 
@@ -147,17 +148,6 @@ std::string texts_bytes(int count) {
   std::string bytes;
   for (const auto& text : texts_of(count)) bytes += text.male_text + "\n";
   return bytes;
-}
-
-size_t count_words(const std::string& bytes) {
-  size_t words = 0;
-  bool in_word = false;
-  for (unsigned char c : bytes) {
-    bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    words += !blank && !in_word;
-    in_word = !blank;
-  }
-  return words;
 }
 
 void PlainPassTra(benchmark::State& state) {
