@@ -9,7 +9,6 @@
 #include "core/util.h"
 #include "core/util_regex.h"
 #include "dialogues/dc.h"
-#include "dialogues/dc_state.h"
 #include "installer/var_state.h"
 #include "resources/load_state.h"
 
@@ -234,7 +233,7 @@ void set_variable(Run& run, const std::string& name, const std::string& value) {
     // Trigger and action texts of dialogues get the variables substituted;
     // until the first variable is set there is nothing to substitute, so the
     // dialogue tools learn of the table only now.
-    if (!dc_state(run).substitution) {
+    if (state.variables.size() == 1) {
       set_script_text_substitution(
           run, [](Run& r, const std::string& text) { return substitute_variables(r, text); });
     }
