@@ -194,16 +194,20 @@ void compile_d(Run& run) {
     }
     // Every name is checked before the first file is written: a D file
     // that names a dialogue "../X" writes nothing.
+    auto path_of = [&](const std::string& name) {
+      return run.settings().output_directory + "/" + name + ".DLG";
+    };
     for (auto& [name, dialogue] : processed_dialogues(run)) {
       try {
         check_resource_file_name(name);
       } catch (const Failure& failure) {
-        log_and_print(run, "ERROR: problem saving [%s.DLG]: %s\n", name.c_str(), failure.what());
+        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path_of(name).c_str(),
+                      failure.what());
         throw;
       }
     }
     for (auto& [name, dialogue] : processed_dialogues(run)) {
-      std::string path = run.settings().output_directory + "/" + name + ".DLG";
+      const std::string path = path_of(name);
       try {
         auto output = open_for_writing(run, path, true);
         write_dlg(run, dialogue, *output);
