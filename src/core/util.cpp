@@ -175,6 +175,19 @@ void backup_if_needed(Run& run, const std::string& name) {
   std::replace(key.begin(), key.end(), '/', '\\');
   key = upper(key);
   if (run.util.backed_up.count(key) != 0) return;
+  // An uninstallation finds each file's copy by the file's final component:
+  // a second file of that name would take the first one's copy, and be
+  // restored with the first file's bytes or deleted.
+  std::string base = upper(final_component(name));
+  if (run.util.backup_directory || run.util.uninstall_list) {
+    auto same = run.util.backup_names.find(base);
+    if (same != run.util.backup_names.end()) {
+      // Another spelling of a file already saved ("./x.itm", "x.itm").
+      if (run.fs.same_file(name, same->second)) return;
+      throw Failure("[" + name + "] cannot be backed up beside [" + same->second +
+                    "]: their copies would have the same name");
+    }
+  }
   // The copy comes before the line of the uninstall list: a file listed
   // without a copy counts as one the installation created, which removing
   // the component deletes. A copy that fails leaves the file unlisted (and
@@ -195,6 +208,9 @@ void backup_if_needed(Run& run, const std::string& name) {
     list.flush();
   }
   run.util.backed_up.insert(std::move(key));
+  if (run.util.backup_directory || run.util.uninstall_list) {
+    run.util.backup_names.emplace(std::move(base), name);
+  }
 }
 
 namespace {
@@ -255,6 +271,7 @@ void set_backup_directory(Run& run, const std::string& directory, int number) {
     run.util.uninstall_list.reset();
   }
   run.util.backed_up.clear();
+  run.util.backup_names.clear();
   std::string list = backup + "/UNINSTALL." + std::to_string(number);
   try {
     run.util.uninstall_list = open_stream_for_writing(run, list, platform::WriteMode::kTruncate);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct UtilState {
   std::optional<std::string> backup_directory;
   std::unique_ptr<platform::OutputFile> uninstall_list;
   std::unordered_set<std::string> backed_up{511};  // upper-cased, backslashed names
+  // The copies of the backup directory by upper-cased final component: which
+  // file (as named) each one is for. Copies are named by that component only.
+  std::unordered_map<std::string, std::string> backup_names;
   std::vector<ParseContext> contexts;              // innermost last
   std::vector<std::string> end_of_run_commands;    // newest first
 };

@@ -264,6 +264,32 @@ TEST(Backups, ACopyThatFailsListsNothingAndIsTriedAgain) {
   EXPECT_EQ(dir.read("backup/7/UNINSTALL.7"), "override/SW1H01.ITM\n");
 }
 
+TEST(Backups, TwoFilesOfOneNameCannotShareTheBackupDirectory) {
+  // Copies are named by the final component only: the second file would
+  // take the first one's copy.
+  TempDir dir;
+  dir.write("override/X.ITM", "first");
+  dir.write("other/x.itm", "second");
+  std::filesystem::create_directory("backup");
+  TestRun t;
+  set_backup_directory(*t, "backup", 1);
+  open_for_writing(*t, "override/X.ITM", true)->close();
+  // Another spelling of the same file is the same file.
+  open_for_writing(*t, "./override/X.ITM", true)->close();
+  try {
+    open_for_writing(*t, "other/x.itm", true);
+    ADD_FAILURE() << "a second file of one name was backed up";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "[other/x.itm] cannot be backed up beside [override/X.ITM]: their copies would "
+                 "have the same name");
+  }
+  EXPECT_EQ(dir.read("other/x.itm"), "second");
+  EXPECT_EQ(dir.read("backup/1/X.ITM"), "first");
+  clear_backup_directory(*t);
+  EXPECT_EQ(dir.read("backup/1/UNINSTALL.1"), "override/X.ITM\n");
+}
+
 TEST(OpenForWriting, FailureBeforeCloseKeepsTheOldFile) {
   TempDir dir;
   dir.write("dialog.tlk", "old table");
