@@ -188,13 +188,10 @@ void make_biff(Run& run) {
   auto out = open_for_writing(run, "CHITIN.KEY", true, true, FileRole::kGameFile);
   write_key(run, key, *out);
   // In the game's own directory the edit changed the loaded game: the later
-  // steps read through the new KEY, and every archive is opened anew (a
+  // steps read through the new KEY (the archives were closed above; a
   // rebuilt one holds other files at the old indices).
   LoadedGame& game = game_of(run);
-  if (run.fs.same_file(game.game_directory, ".")) {
-    game.key = std::move(key);
-    game.archive_cache.clear();
-  }
+  if (run.fs.same_file(game.game_directory, ".")) game.key = std::move(key);
 }
 
 void merge_tlk(Run& run) {
