@@ -20,7 +20,10 @@ namespace orvex::steps {
 // "/", "\" or ":" (a drive path, "C:X", to the lookup and to Windows), for
 // "." and "..", and for the empty name. Without separators the name is one
 // path component, so "MY.LONG..BCS" (the cut name "MY.LONG." of a BCS) is a
-// file name like any other.
+// file name like any other. Device names of Windows (CON, PRN, AUX, NUL,
+// COM1-COM9, LPT1-LPT9, with any extension) are refused on every system, so
+// that a game or mod behaves the same everywhere and nothing is ever written
+// to a device under a resource's name.
 void check_resource_file_name(const std::string& name);
 
 // Driver (main_steps.cpp)

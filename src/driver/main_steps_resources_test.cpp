@@ -83,6 +83,24 @@ TEST(ResourceSteps, BiffGetKeepsKeyNamesInsideTheOutputDirectory) {
   EXPECT_EQ(dir.read("out/sub/...ITM"), "item 4");
   EXPECT_EQ(dir.read("out/sub/MY.LONG..BCS"), "item 5");
   EXPECT_EQ(dir.read("out/sub/GOOD.ITM"), "item 6");
+  // Names Windows opens as devices are refused everywhere, whatever their
+  // extension; names that only begin like one are files.
+  write_game(dir, {{"CON"}, {"nul.x", 1007}, {"COM1"}, {"LPT9"}, {"COM10"}, {"CONSOLE"}},
+             {"zero", "one"});
+  TestRun devices({"orvex", "--out", "out/dev", "--biff-get", ".*"});
+  std::filesystem::create_directories("out/dev");
+  EXPECT_EQ(run_main(*devices), kExitItemFailed);
+  const std::string device = "] --biff-get error: a resource name may not be a device name of Windows (";
+  EXPECT_EQ(devices.out.str(),
+            kBanner + "[./chitin.key] 1 BIFFs, 6 resources\n[./dialog.tlk] 2 string entries\n" +
+                "[CON.ITM" + device + "CON.ITM)\n[nul.x.BCS" + device + "nul.x.BCS)\n" +
+                "[COM1.ITM" + device + "COM1.ITM)\n[LPT9.ITM" + device + "LPT9.ITM)\n" +
+                "[./data/x.bif] " + std::to_string(dir.read("data/x.bif").size()) +
+                " bytes, 6 files, 0 tilesets\n"
+                "[out/dev/COM10.ITM] created from [./data/x.bif]\n"
+                "[out/dev/CONSOLE.ITM] created from [./data/x.bif]\n");
+  std::filesystem::remove_all("out/dev");
+
   // Nothing but the good resources was written anywhere.
   size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
