@@ -17,4 +17,16 @@ std::string upper(std::string_view text) {
   return result;
 }
 
+std::string FileSystem::read_file(std::string_view path) {
+  auto file = open_input(path);
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    size_t n = file->read(buffer, sizeof buffer);
+    if (n == 0) break;
+    contents.append(buffer, n);
+  }
+  return contents;
+}
+
 }  // namespace orvex::platform

@@ -14,6 +14,7 @@
 #include <streambuf>
 
 #include "platform/failure.h"
+#include "platform/output_buffer.h"
 #include "platform/temporary_name.h"
 
 namespace orvex::platform {
@@ -86,22 +87,17 @@ void InputFile::seek(int64_t position) {
 
 namespace {
 
-// The buffer of an output stream on a file descriptor, which std::filebuf
-// cannot take: a file created with O_EXCL is written through the descriptor
-// that created it rather than opened a second time.
-class DescriptorBuffer : public std::streambuf {
+// The buffer of an output stream on a file descriptor (platform/output_buffer.h);
+// a write or close that fails sets errno.
+class DescriptorBuffer : public OutputBuffer {
  public:
-  DescriptorBuffer() : buffer_(new char[kSize]) { setp(buffer_.get(), buffer_.get() + kSize); }
-  DescriptorBuffer(const DescriptorBuffer&) = delete;
-  DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+  DescriptorBuffer() = default;
   ~DescriptorBuffer() override { abandon(); }
 
   void open(int fd) { fd_ = fd; }
   int fd() const { return fd_; }
   // Bytes handed to the system so far.
   int64_t written() const { return written_; }
-  // Writes what is buffered; false (with errno set) when that fails.
-  bool flush_all() { return flush_buffer(); }
   // Closes the descriptor; false (with errno set) when that fails.
   bool close_descriptor() {
     if (fd_ < 0) return true;
@@ -111,46 +107,14 @@ class DescriptorBuffer : public std::streambuf {
   }
   // Closes the descriptor without writing what is buffered.
   void abandon() {
-    setp(buffer_.get(), buffer_.get() + kSize);
+    discard();
     int saved = errno;
     close_descriptor();
     errno = saved;
   }
 
  protected:
-  int_type overflow(int_type c) override {
-    if (!flush_buffer()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  std::streamsize xsputn(const char* data, std::streamsize count) override {
-    const auto size = static_cast<size_t>(count);
-    if (size > static_cast<size_t>(epptr() - pptr())) {
-      if (!flush_buffer()) return 0;
-      // Large pieces go out at once instead of through the buffer.
-      if (size >= kSize) return write_all(data, size) ? count : 0;
-    }
-    std::memcpy(pptr(), data, size);
-    pbump(static_cast<int>(size));
-    return count;
-  }
-
-  int sync() override { return flush_buffer() ? 0 : -1; }
-
- private:
-  static constexpr size_t kSize = 16384;
-
-  bool flush_buffer() {
-    const auto size = static_cast<size_t>(pptr() - pbase());
-    setp(buffer_.get(), buffer_.get() + kSize);
-    return size == 0 || write_all(buffer_.get(), size);
-  }
-
-  bool write_all(const char* data, size_t size) {
+  bool write_all(const char* data, size_t size) override {
     if (fd_ < 0) {
       errno = EBADF;
       return false;
@@ -168,7 +132,7 @@ class DescriptorBuffer : public std::streambuf {
     return true;
   }
 
-  std::unique_ptr<char[]> buffer_;  // not cleared: only written parts are read
+ private:
   int fd_ = -1;
   int64_t written_ = 0;
 };
@@ -644,18 +608,6 @@ void FileSystem::remove_stale_temporaries(const std::string& directory, const st
       ++it;
     }
   }
-}
-
-std::string FileSystem::read_file(std::string_view path) {
-  auto file = open_input(path);
-  std::string contents;
-  char buffer[65536];
-  for (;;) {
-    size_t n = file->read(buffer, sizeof buffer);
-    if (n == 0) break;
-    contents.append(buffer, n);
-  }
-  return contents;
 }
 
 void FileSystem::make_directory(std::string_view path, int permissions) {

@@ -21,11 +21,13 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <streambuf>
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/latin1.h"
+#include "platform/output_buffer.h"
 #include "platform/temporary_name.h"
 
 namespace orvex::platform {
@@ -155,6 +157,18 @@ HANDLE open_handle(std::string_view path, DWORD access, DWORD disposition, DWORD
                      FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
+// What the system knows of the file or directory at `path`, through a link
+// what the link leads to; nothing when it cannot be opened.
+std::optional<BY_HANDLE_FILE_INFORMATION> information_of(std::string_view path) {
+  HANDLE handle = open_handle(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!ok) return std::nullopt;
+  return info;
+}
+
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 }  // namespace
@@ -182,15 +196,12 @@ void InputFile::seek(int64_t position) {
 
 namespace {
 
-// The buffer of an output stream on a file handle, which std::filebuf cannot
-// take: a file created exclusively is written through the handle that
-// created it rather than opened a second time. (platform/text_file.h turns
-// line feeds into the line breaks of text files on top of it.)
-class HandleBuffer : public std::streambuf {
+// The buffer of an output stream on a file handle (platform/output_buffer.h).
+// (platform/text_file.h turns line feeds into the line breaks of text files
+// on top of it.)
+class HandleBuffer : public OutputBuffer {
  public:
-  HandleBuffer() : buffer_(new char[kSize]) { setp(buffer_.get(), buffer_.get() + kSize); }
-  HandleBuffer(const HandleBuffer&) = delete;
-  HandleBuffer& operator=(const HandleBuffer&) = delete;
+  HandleBuffer() = default;
   ~HandleBuffer() override { abandon(); }
 
   void open(HANDLE handle) { handle_ = handle; }
@@ -199,8 +210,6 @@ class HandleBuffer : public std::streambuf {
   int64_t written() const { return written_; }
   // The error code of the first write or close that failed, or 0.
   DWORD error() const { return error_; }
-  // Writes what is buffered; false when that fails.
-  bool flush_all() { return flush_buffer(); }
   // Closes the handle; false when that fails.
   bool close_handle() {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
@@ -211,45 +220,13 @@ class HandleBuffer : public std::streambuf {
   }
   // Closes the handle without writing what is buffered.
   void abandon() {
-    setp(buffer_.get(), buffer_.get() + kSize);
+    discard();
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
   }
 
  protected:
-  int_type overflow(int_type c) override {
-    if (!flush_buffer()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  std::streamsize xsputn(const char* data, std::streamsize count) override {
-    const auto size = static_cast<size_t>(count);
-    if (size > static_cast<size_t>(epptr() - pptr())) {
-      if (!flush_buffer()) return 0;
-      // Large pieces go out at once instead of through the buffer.
-      if (size >= kSize) return write_all(data, size) ? count : 0;
-    }
-    std::memcpy(pptr(), data, size);
-    pbump(static_cast<int>(size));
-    return count;
-  }
-
-  int sync() override { return flush_buffer() ? 0 : -1; }
-
- private:
-  static constexpr size_t kSize = 16384;
-
-  bool flush_buffer() {
-    const auto size = static_cast<size_t>(pptr() - pbase());
-    setp(buffer_.get(), buffer_.get() + kSize);
-    return size == 0 || write_all(buffer_.get(), size);
-  }
-
-  bool write_all(const char* data, size_t size) {
+  bool write_all(const char* data, size_t size) override {
     if (error_ != 0) return false;  // nothing more after the first failure
     if (handle_ == INVALID_HANDLE_VALUE) {
       error_ = ERROR_INVALID_HANDLE;
@@ -273,7 +250,7 @@ class HandleBuffer : public std::streambuf {
     return true;
   }
 
-  std::unique_ptr<char[]> buffer_;  // not cleared: only written parts are read
+ private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   int64_t written_ = 0;
   DWORD error_ = 0;
@@ -685,15 +662,11 @@ std::optional<FileInfo> FileSystem::stat(std::string_view path) {
   uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // A link: the facts are those of what it leads to, as stat() gives them.
-    HANDLE handle = open_handle(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool ok = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (!ok) return std::nullopt;
-    attributes = info.dwFileAttributes;
-    written = info.ftLastWriteTime;
-    size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    auto info = information_of(path);
+    if (!info) return std::nullopt;
+    attributes = info->dwFileAttributes;
+    written = info->ftLastWriteTime;
+    size = (static_cast<uint64_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
   }
   FileInfo info;
   info.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -750,18 +723,6 @@ std::unique_ptr<OutputFile> FileSystem::open_output(std::string_view path, Write
   // An existing target keeps its spelling, as on POSIX systems (a rename
   // over it would otherwise give it the new one).
   return std::make_unique<WinOutputFile>(*this, resolve(path), mode, sync);
-}
-
-std::string FileSystem::read_file(std::string_view path) {
-  auto file = open_input(path);
-  std::string contents;
-  char buffer[65536];
-  for (;;) {
-    size_t n = file->read(buffer, sizeof buffer);
-    if (n == 0) break;
-    contents.append(buffer, n);
-  }
-  return contents;
 }
 
 void FileSystem::make_directory(std::string_view path, int /*permissions*/) {
@@ -840,14 +801,11 @@ void FileSystem::add_owner_write(std::string_view path) {
 
 bool FileSystem::same_file(std::string_view a, std::string_view b) {
   auto identity = [](std::string_view path) -> std::optional<std::pair<DWORD, uint64_t>> {
-    HANDLE handle = open_handle(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool ok = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (!ok) return std::nullopt;
-    return std::make_pair(info.dwVolumeSerialNumber,
-                          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    auto info = information_of(path);
+    if (!info) return std::nullopt;
+    const uint64_t index =
+        (static_cast<uint64_t>(info->nFileIndexHigh) << 32) | info->nFileIndexLow;
+    return std::make_pair(info->dwVolumeSerialNumber, index);
   };
   auto first = identity(a);
   auto second = identity(b);
