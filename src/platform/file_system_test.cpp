@@ -8,6 +8,7 @@
 
 #include "fixtures/test_run.h"
 #include "platform/failure.h"
+#include "platform/file_system_test_helpers.h"
 
 namespace orvex::platform {
 namespace {
@@ -15,20 +16,8 @@ namespace {
 using orvex::testing::TempDir;
 namespace fs = std::filesystem;
 
-std::vector<std::string> entries(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void write_through(FileSystem& files, const std::string& path, WriteMode mode,
-                   const std::string& text) {
-  auto out = files.open_output(path, mode);
-  out->stream() << text;
-  out->close();
-}
+using test_helpers::entries;
+using test_helpers::write_through;
 
 TEST(FileSystem, ResolvesEachComponentCaseInsensitivelyWithEitherSlash) {
   TempDir dir;
