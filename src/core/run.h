@@ -53,7 +53,7 @@ struct MainState;   // driver/main_state.h
 struct LoadState;   // resources/load_state.h
 struct IdsState;    // scripts/ids_state.h
 struct DlgState;    // dialogues/dlg_state.h
-struct TextsState;  // texts/translations.h
+struct TextsState;  // texts/texts_state.h
 struct VarState;    // installer/var_state.h
 struct DcState;     // dialogues/dc_state.h
 
