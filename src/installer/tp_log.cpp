@@ -7,11 +7,7 @@
 namespace orvex {
 
 std::vector<LogEntry> parse_log_file(Run& run, LexBuffer& buffer) {
-  DparserFrame frame(run, buffer);
-  std::vector<LogEntry> entries;
-  log_grammar::Parser parser(frame, entries);
-  parser.parse();
-  return entries;
+  return parse_entries<log_grammar::Parser, LogEntry>(run, buffer);
 }
 
 }  // namespace orvex

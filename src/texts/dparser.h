@@ -31,6 +31,19 @@ struct DparserFrame {
   Dlexer lexer;
 };
 
+// Runs grammar `Parser` over the whole buffer on a DparserFrame and returns
+// the entries its actions put in the list it is given, in source order: the
+// entry point of a grammar whose result is such a list (TRA files,
+// installation logs).
+template <class Parser, class Entry>
+std::vector<Entry> parse_entries(Run& run, LexBuffer& buffer) {
+  DparserFrame frame(run, buffer);
+  std::vector<Entry> entries;
+  Parser parser(frame, entries);
+  parser.parse();
+  return entries;
+}
+
 // The token function of every grammar: the next token of the frame's lexer,
 // its value stored in `value` (a Bison variant) and its place in `span`.
 template <class Value>

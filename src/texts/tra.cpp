@@ -7,11 +7,7 @@
 namespace orvex {
 
 std::vector<Translation> parse_tra_file(Run& run, LexBuffer& buffer) {
-  DparserFrame frame(run, buffer);
-  std::vector<Translation> entries;
-  tra_grammar::Parser parser(frame, entries);
-  parser.parse();
-  return entries;
+  return parse_entries<tra_grammar::Parser, Translation>(run, buffer);
 }
 
 size_t load_tra_file(Run& run, const std::string& file_name) {
