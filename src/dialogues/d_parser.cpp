@@ -16,7 +16,7 @@ namespace orvex {
 
 DParseFrame::DParseFrame(Run& run_context, LexBuffer& buffer, LoadedGame& loaded_game)
     : DparserFrame(run_context, buffer), game(loaded_game),
-      file_name(current_context(run_context).file_name) {}
+      file_name(current_context(run_context).file_name), scripts(run_context, loaded_game) {}
 
 std::vector<DAction> parse_d_file(Run& run, LoadedGame& game, LexBuffer& buffer) {
   DParseFrame frame(run, buffer, game);
@@ -92,7 +92,7 @@ std::string kept(Run& run, std::string text, std::string printed) {
 std::string checked_state_trigger(DParseFrame& frame, std::string text, const SourceSpan& at) {
   if (text.empty()) return text;
   std::string printed =
-      reprint_trigger_text(frame.run, frame.game, check_context(frame, "trigger list", at), text, false);
+      frame.scripts.reprint_trigger_text(check_context(frame, "trigger list", at), text, false);
   return kept(frame.run, std::move(text), std::move(printed));
 }
 
@@ -104,12 +104,12 @@ std::optional<std::string> checked_trigger(DParseFrame& frame, std::string text,
 
 std::string checked_action(DParseFrame& frame, std::string text, const SourceSpan& at) {
   std::string printed =
-      reprint_action_text(frame.run, frame.game, check_context(frame, "action list", at), text, false);
+      frame.scripts.reprint_action_text(check_context(frame, "action list", at), text, false);
   return kept(frame.run, std::move(text), std::move(printed));
 }
 
 std::string processed_action(DParseFrame& frame, std::string text, const SourceSpan& at) {
-  return reprint_action_text(frame.run, frame.game, check_context(frame, "action list", at),
+  return frame.scripts.reprint_action_text(check_context(frame, "action list", at),
                              std::move(text), false);
 }
 

@@ -64,6 +64,7 @@
 
 #include "core/run.h"
 #include "dialogues/d_actions.h"
+#include "scripts/bafparser.h"
 #include "texts/dparser.h"
 
 namespace orvex {
@@ -85,6 +86,7 @@ struct DParseFrame : DparserFrame {
   DParseFrame(Run& run_context, LexBuffer& buffer, LoadedGame& loaded_game);
   LoadedGame& game;
   std::string file_name;  // for the contexts of the script-text checks
+  ScriptTextCompiler scripts;  // compiles every script text of the file
   std::optional<std::string> unit;
   std::vector<std::optional<std::string>> saved_units;  // around APPENDI
   std::vector<DAction> extra;                           // APPENDI, CHAIN2

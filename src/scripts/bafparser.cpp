@@ -2,9 +2,10 @@
 #include "scripts/bafparser.h"
 
 #include <algorithm>
-#include <iterator>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -95,12 +96,12 @@ struct Values {
 
 std::string str(std::string_view text) { return std::string(text); }
 
-// The entries of one IDS table found so far by name, for the length of a
-// compile. Names are views into the text being compiled.
-// The entries of one IDS table found so far by name, for the length of a
-// compile: open addressing over a power-of-two array, names as views into
-// the text being compiled. A compile looks a name up for nearly every word
-// it reads, so this is on the hot path.
+// The entries of one IDS table found so far by name, for the life of a
+// compiler (one script, or every script text of a D file): open addressing
+// over a power-of-two array. The names are copies (nearly all are short
+// enough to sit inside the string), since the compiler outlives the texts
+// it reads. A compile looks a name up for nearly every word it reads, so
+// this is on the hot path.
 class TableCache {
  public:
   const IdsTable* table = nullptr;  // nullptr: the table has no entries
@@ -131,13 +132,13 @@ class TableCache {
       const IdsEntry* unused;
       lookup(name, unused, slot);
     }
-    slots_[slot] = Slot{name, entry, true};
+    slots_[slot] = Slot{std::string(name), entry, true};
     ++used_;
   }
 
  private:
   struct Slot {
-    std::string_view name;
+    std::string name;
     const IdsEntry* entry = nullptr;
     bool used = false;
   };
@@ -155,13 +156,14 @@ class TableCache {
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    slots_.clear();
+    slots_.resize(old.empty() ? 64 : old.size() * 2);
     const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
+    for (Slot& s : old) {
       if (!s.used) continue;
       size_t i = hash(s.name) & mask;
       while (slots_[i].used) i = (i + 1) & mask;
-      slots_[i] = s;
+      slots_[i] = std::move(s);
     }
   }
   std::vector<Slot> slots_;
@@ -170,8 +172,19 @@ class TableCache {
 
 class BafParser {
  public:
-  BafParser(Run& run, LoadedGame& game, LexBuffer& buffer)
-      : run_(run), game_(game), lexer_(run, buffer) {
+  BafParser(Run& run, LoadedGame& game, LexBuffer& buffer) : run_(run), game_(game) {
+    start(buffer);
+  }
+  // A compiler for several texts in turn, each started with start().
+  BafParser(Run& run, LoadedGame& game) : run_(run), game_(game) {}
+
+  // Starts reading `buffer`. The tables' caches and the scratch lists carry
+  // over from the text before; the texts a text writes are resolved afresh,
+  // as in a compiler of its own.
+  void start(LexBuffer& buffer) {
+    lexer_.emplace(run_, buffer);
+    resolved_locals_.clear();
+    resolved_translations_.clear();
     advance();
   }
 
@@ -207,7 +220,7 @@ class BafParser {
   bool starts_action() const {
     return is(BafTokenKind::Symbol) || is(BafTokenKind::ActionOverride);
   }
-  void advance() { token_ = lexer_.next(); }
+  void advance() { token_ = lexer_->next(); }
   [[noreturn]] void fail() { syntax_error(run_, "syntax error"); }
   // The current token must be of the kind; it stays current, so that a
   // compile step right after it reports at it.
@@ -218,7 +231,7 @@ class BafParser {
     require(kind);
     advance();
   }
-  std::string_view text() const { return lexer_.text(token_); }
+  std::string_view text() const { return lexer_->text(token_); }
 
   // --- Grammar --------------------------------------------------------------------
 
@@ -743,7 +756,7 @@ class BafParser {
 
   Run& run_;
   LoadedGame& game_;
-  BafLexer lexer_;
+  std::optional<BafLexer> lexer_;
   BafToken token_;
   // Scratch space reused from one trigger or action to the next.
   Pools pools_;
@@ -820,6 +833,42 @@ std::vector<Action> compile_action_list(Run& run, LoadedGame& game,
   return in_own_context(run, context_name, std::move(text), [&](LexBuffer& buffer) {
     return compile_action_list(run, game, buffer);
   });
+}
+
+struct ScriptTextCompiler::Impl {
+  Impl(Run& run, LoadedGame& game) : parser(run, game) {}
+  BafParser parser;
+};
+
+ScriptTextCompiler::ScriptTextCompiler(Run& run, LoadedGame& game)
+    : run_(run), game_(game), impl_(std::make_unique<Impl>(run, game)) {}
+
+ScriptTextCompiler::~ScriptTextCompiler() = default;
+
+std::string ScriptTextCompiler::reprint_trigger_text(const std::string& context_name,
+                                                     std::string text, bool comments,
+                                                     const StrrefPrinter& strref_printer) {
+  std::vector<Trigger> triggers =
+      in_own_context(run_, context_name, std::move(text), [&](LexBuffer& buffer) {
+        impl_->parser.start(buffer);
+        return impl_->parser.trigger_list();
+      });
+  std::string out;
+  print_script_text(run_, game_, out, triggers, comments, strref_printer);
+  return out;
+}
+
+std::string ScriptTextCompiler::reprint_action_text(const std::string& context_name,
+                                                    std::string text, bool comments,
+                                                    const StrrefPrinter& strref_printer) {
+  std::vector<Action> actions =
+      in_own_context(run_, context_name, std::move(text), [&](LexBuffer& buffer) {
+        impl_->parser.start(buffer);
+        return impl_->parser.action_list();
+      });
+  std::string out;
+  print_script_text(run_, game_, out, actions, comments, strref_printer);
+  return out;
 }
 
 std::string reprint_trigger_text(Run& run, LoadedGame& game, const std::string& context_name,

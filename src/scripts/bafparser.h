@@ -53,6 +53,7 @@
 // Covered by bafparser_test.cpp.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,5 +108,31 @@ std::string reprint_trigger_text(Run& run, LoadedGame& game, const std::string& 
 std::string reprint_action_text(Run& run, LoadedGame& game, const std::string& context_name,
                                 std::string text, bool comments,
                                 const StrrefPrinter& strref_printer = nullptr);
+
+// reprint_trigger_text and reprint_action_text for many texts in turn (the
+// script texts of one D file), each in its own context as above and with
+// the same results and reports as those functions. One compiler serves them
+// all: the IDS tables' name caches and the compiler's scratch lists carry
+// over from one text to the next (the tables do not change meanwhile), so a
+// name is looked up in its table once per compiler instead of once per
+// text. The texts a text writes (~text~, @N) are resolved afresh for each.
+class ScriptTextCompiler {
+ public:
+  ScriptTextCompiler(Run& run, LoadedGame& game);
+  ~ScriptTextCompiler();
+  ScriptTextCompiler(const ScriptTextCompiler&) = delete;
+  ScriptTextCompiler& operator=(const ScriptTextCompiler&) = delete;
+
+  std::string reprint_trigger_text(const std::string& context_name, std::string text,
+                                   bool comments, const StrrefPrinter& strref_printer = nullptr);
+  std::string reprint_action_text(const std::string& context_name, std::string text,
+                                  bool comments, const StrrefPrinter& strref_printer = nullptr);
+
+ private:
+  struct Impl;
+  Run& run_;
+  LoadedGame& game_;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace orvex

@@ -618,6 +618,58 @@ TEST(BafCompiler, ReprintTexts) {
   EXPECT_TRUE(f.t->util.contexts.empty());
 }
 
+// One compiler kept for a series of texts gives, text by text, the results,
+// failures and reports of a compiler of its own for each: names met in an
+// earlier text (whose buffer is gone) are found again, in another case too,
+// a failure leaves nothing behind for the next text, and texts resolve alike.
+TEST(BafCompiler, ScriptTextCompilerMatchesOneCompilerPerText) {
+  struct Case {
+    bool trigger;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {true, "!see([pc]) Global(\"x\",\"GLOBAL\",1)"},
+      {false, "DisplayString( myself , ~Hello~ )\r\n\tattack(player1)"},
+      {true, "SEE([PC]) global(\"y\",\"LOCALS\",2)"},
+      {true, "Nope()"},
+      {false, "Attack(LastSeenBy(Myself)) ActionOverride(Player1,Attack(Player1))"},
+      {false, "Attack(NoSuchObject)"},
+      {false, "DisplayString(Myself,~Hello~) DisplayString(Myself,~A new one~)"},
+      {true, "See(Player1)"},
+      {false, "DisplayString(Myself,~A new one~)"},
+  };
+  Fixture kept;
+  Fixture fresh;
+  ScriptTextCompiler compiler(*kept.t, kept.g.game);
+  const StrrefPrinter printer = [](int32_t strref) { return "@" + std::to_string(strref); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string got, expected;
+    try {
+      std::string text = c.text;  // gone before the next text
+      got = c.trigger ? compiler.reprint_trigger_text("T", std::move(text), false, printer)
+                      : compiler.reprint_action_text("T", std::move(text), false, printer);
+    } catch (const Failure& failure) {
+      got = std::string("failure: ") + failure.what();
+    }
+    try {
+      expected = c.trigger ? reprint_trigger_text(*fresh.t, fresh.g.game, "T", c.text, false, printer)
+                           : reprint_action_text(*fresh.t, fresh.g.game, "T", c.text, false, printer);
+    } catch (const Failure& failure) {
+      expected = std::string("failure: ") + failure.what();
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(without_tables(kept.t.out.str()), without_tables(fresh.t.out.str()));
+    EXPECT_TRUE(kept.t->util.contexts.empty());
+  }
+  const auto& kept_strings = pending_strings(*kept.t);
+  const auto& fresh_strings = pending_strings(*fresh.t);
+  ASSERT_EQ(kept_strings.size(), 1u);  // "A new one", queued once
+  ASSERT_EQ(fresh_strings.size(), 1u);
+  EXPECT_EQ(kept_strings[0].first.male_text, fresh_strings[0].first.male_text);
+  EXPECT_EQ(kept_strings[0].second, fresh_strings[0].second);
+}
+
 // --- Round trips: compiled script -> source -> compiled script ------------------------
 
 struct RoundTrip {
