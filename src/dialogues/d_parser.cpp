@@ -9,7 +9,6 @@
 #include "dialogues/d_parser.tab.h"
 #include "dialogues/dc.h"
 #include "resources/load.h"
-#include "scripts/baflexer.h"
 #include "scripts/bafparser.h"
 
 namespace orvex {
@@ -54,37 +53,11 @@ std::string check_context(DParseFrame& frame, std::string_view what, const Sourc
   return name;
 }
 
-}  // namespace
-
-namespace {
-
-// Whether the text holds a text to resolve: a ~string~ or an @number, which
-// the script compiler turns into a strref.
-bool holds_texts(Run& run, const std::string& text) {
-  if (text.find_first_of("~@") == std::string::npos) return false;
-  auto buffer = open_lexer_on_string(run, "script text", text);
-  BafLexer lexer(run, *buffer);
-  bool found = false;
-  try {
-    for (BafToken token = lexer.next(); token.kind != BafTokenKind::Eof; token = lexer.next()) {
-      if (token.kind == BafTokenKind::TildeString || token.kind == BafTokenKind::TransRef) {
-        found = true;
-        break;
-      }
-    }
-  } catch (...) {
-    pop_context(run);
-    throw;
-  }
-  pop_context(run);
-  return found;
-}
-
 // A checked text stays as written unless it holds texts to resolve: then it
 // is kept as printed back, its texts as strrefs, since the game reads no
 // ~string~ or @number in a dialogue's scripts.
-std::string kept(Run& run, std::string text, std::string printed) {
-  return holds_texts(run, text) ? printed : text;
+std::string kept(DParseFrame& frame, std::string text, std::string printed) {
+  return frame.scripts.last_text_wrote_texts() ? printed : text;
 }
 
 }  // namespace
@@ -93,7 +66,7 @@ std::string checked_state_trigger(DParseFrame& frame, std::string text, const So
   if (text.empty()) return text;
   std::string printed =
       frame.scripts.reprint_trigger_text(check_context(frame, "trigger list", at), text, false);
-  return kept(frame.run, std::move(text), std::move(printed));
+  return kept(frame, std::move(text), std::move(printed));
 }
 
 std::optional<std::string> checked_trigger(DParseFrame& frame, std::string text,
@@ -105,12 +78,12 @@ std::optional<std::string> checked_trigger(DParseFrame& frame, std::string text,
 std::string checked_action(DParseFrame& frame, std::string text, const SourceSpan& at) {
   std::string printed =
       frame.scripts.reprint_action_text(check_context(frame, "action list", at), text, false);
-  return kept(frame.run, std::move(text), std::move(printed));
+  return kept(frame, std::move(text), std::move(printed));
 }
 
 std::string processed_action(DParseFrame& frame, std::string text, const SourceSpan& at) {
   return frame.scripts.reprint_action_text(check_context(frame, "action list", at),
-                             std::move(text), false);
+                                           std::move(text), false);
 }
 
 std::vector<State> state_series(DParseFrame& frame, std::optional<int32_t> weight,

@@ -183,6 +183,7 @@ class BafParser {
   // as in a compiler of its own.
   void start(LexBuffer& buffer) {
     lexer_.emplace(run_, buffer);
+    wrote_texts_ = false;
     resolved_locals_.clear();
     resolved_translations_.clear();
     advance();
@@ -203,6 +204,10 @@ class BafParser {
     require(BafTokenKind::Eof);
     return triggers;
   }
+
+  // Whether the text read since start() wrote a text (~text~ or @N): the
+  // only place either is accepted is an argument's value.
+  bool wrote_texts() const { return wrote_texts_; }
 
   // action*
   std::vector<Action> action_list() {
@@ -378,6 +383,7 @@ class BafParser {
         advance();
         return;
       case BafTokenKind::TildeString: {
+        wrote_texts_ = true;
         LocalString local;
         local.male_text = str(text());
         advance();
@@ -395,6 +401,7 @@ class BafParser {
         return;
       }
       case BafTokenKind::TransRef:
+        wrote_texts_ = true;
         arg.form = Form::Int;
         arg.number = resolve_translation(token_.number);
         advance();
@@ -758,6 +765,7 @@ class BafParser {
   LoadedGame& game_;
   std::optional<BafLexer> lexer_;
   BafToken token_;
+  bool wrote_texts_ = false;
   // Scratch space reused from one trigger or action to the next.
   Pools pools_;
   std::vector<Argument> args_;
@@ -844,6 +852,8 @@ ScriptTextCompiler::ScriptTextCompiler(Run& run, LoadedGame& game)
     : run_(run), game_(game), impl_(std::make_unique<Impl>(run, game)) {}
 
 ScriptTextCompiler::~ScriptTextCompiler() = default;
+
+bool ScriptTextCompiler::last_text_wrote_texts() const { return impl_->parser.wrote_texts(); }
 
 std::string ScriptTextCompiler::reprint_trigger_text(const std::string& context_name,
                                                      std::string text, bool comments,

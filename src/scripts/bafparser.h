@@ -128,6 +128,10 @@ class ScriptTextCompiler {
   std::string reprint_action_text(const std::string& context_name, std::string text,
                                   bool comments, const StrrefPrinter& strref_printer = nullptr);
 
+  // After a text compiled without failure: whether it holds a text to
+  // resolve, a ~text~ (with or without a female form) or an @N argument.
+  bool last_text_wrote_texts() const;
+
  private:
   struct Impl;
   Run& run_;

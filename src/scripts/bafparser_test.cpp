@@ -623,20 +623,24 @@ TEST(BafCompiler, ReprintTexts) {
 // earlier text (whose buffer is gone) are found again, in another case too,
 // a failure leaves nothing behind for the next text, and texts resolve alike.
 TEST(BafCompiler, ScriptTextCompilerMatchesOneCompilerPerText) {
+  // `writes`: whether the text holds a text to resolve, for those that compile.
   struct Case {
     bool trigger;
     std::string text;
+    bool writes;
   };
   const std::vector<Case> cases = {
-      {true, "!see([pc]) Global(\"x\",\"GLOBAL\",1)"},
-      {false, "DisplayString( myself , ~Hello~ )\r\n\tattack(player1)"},
-      {true, "SEE([PC]) global(\"y\",\"LOCALS\",2)"},
-      {true, "Nope()"},
-      {false, "Attack(LastSeenBy(Myself)) ActionOverride(Player1,Attack(Player1))"},
-      {false, "Attack(NoSuchObject)"},
-      {false, "DisplayString(Myself,~Hello~) DisplayString(Myself,~A new one~)"},
-      {true, "See(Player1)"},
-      {false, "DisplayString(Myself,~A new one~)"},
+      {true, "!see([pc]) Global(\"x\",\"GLOBAL\",1)", false},
+      {false, "DisplayString( myself , ~Hello~ )\r\n\tattack(player1)", true},
+      {true, "SEE([PC]) global(\"y\",\"LOCALS\",2)", false},
+      {true, "Nope()", false},
+      {false, "Attack(LastSeenBy(Myself)) ActionOverride(Player1,Attack(Player1))", false},
+      {false, "Attack(NoSuchObject)", false},
+      {false, "DisplayString(Myself,~Hello~) DisplayString(Myself,~A new one~)", true},
+      {true, "See(Player1)", false},
+      {false, "DisplayString(Myself,~A new one~ [SND] ~Female~)", true},
+      {false, "DisplayString(Myself,@7)", true},  // no translations: fails
+      {false, "DisplayString(Myself,~A new one~)", true},
   };
   Fixture kept;
   Fixture fresh;
@@ -649,6 +653,7 @@ TEST(BafCompiler, ScriptTextCompilerMatchesOneCompilerPerText) {
       std::string text = c.text;  // gone before the next text
       got = c.trigger ? compiler.reprint_trigger_text("T", std::move(text), false, printer)
                       : compiler.reprint_action_text("T", std::move(text), false, printer);
+      EXPECT_EQ(compiler.last_text_wrote_texts(), c.writes);
     } catch (const Failure& failure) {
       got = std::string("failure: ") + failure.what();
     }
@@ -664,10 +669,11 @@ TEST(BafCompiler, ScriptTextCompilerMatchesOneCompilerPerText) {
   }
   const auto& kept_strings = pending_strings(*kept.t);
   const auto& fresh_strings = pending_strings(*fresh.t);
-  ASSERT_EQ(kept_strings.size(), 1u);  // "A new one", queued once
-  ASSERT_EQ(fresh_strings.size(), 1u);
+  ASSERT_EQ(kept_strings.size(), 2u);  // "A new one" queued once, then with a female form
+  ASSERT_EQ(fresh_strings.size(), 2u);
   EXPECT_EQ(kept_strings[0].first.male_text, fresh_strings[0].first.male_text);
   EXPECT_EQ(kept_strings[0].second, fresh_strings[0].second);
+  EXPECT_EQ(kept_strings[1].first.female_text, fresh_strings[1].first.female_text);
 }
 
 // --- Round trips: compiled script -> source -> compiled script ------------------------
