@@ -189,7 +189,7 @@ void compile_d(Run& run) {
       time_phase(run, "process .D files",
                  [&] { orvex::compile_d(run, game, take_pending_d_actions(run)); });
     } catch (const std::exception& failure) {
-      log_and_print(run, "ERROR: problem processing D files: %s\n", failure.what());
+      log_and_print(run, "ERROR: problem processing D files: %s\n", failure_text(failure).c_str());
       throw;
     }
     // Every name is checked before the first file is written: a D file
@@ -212,7 +212,8 @@ void compile_d(Run& run) {
         auto output = open_for_writing(run, path, true);
         write_dlg(run, dialogue, *output);
       } catch (const std::exception& failure) {
-        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path.c_str(), failure.what());
+        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path.c_str(),
+                      failure_text(failure).c_str());
         throw;
       }
     }
