@@ -884,19 +884,15 @@ std::string ScriptTextCompiler::reprint_action_text(const std::string& context_n
 std::string reprint_trigger_text(Run& run, LoadedGame& game, const std::string& context_name,
                                  std::string text, bool comments,
                                  const StrrefPrinter& strref_printer) {
-  std::vector<Trigger> triggers = compile_trigger_list(run, game, context_name, std::move(text));
-  std::string out;
-  print_script_text(run, game, out, triggers, comments, strref_printer);
-  return out;
+  return ScriptTextCompiler(run, game)
+      .reprint_trigger_text(context_name, std::move(text), comments, strref_printer);
 }
 
 std::string reprint_action_text(Run& run, LoadedGame& game, const std::string& context_name,
                                 std::string text, bool comments,
                                 const StrrefPrinter& strref_printer) {
-  std::vector<Action> actions = compile_action_list(run, game, context_name, std::move(text));
-  std::string out;
-  print_script_text(run, game, out, actions, comments, strref_printer);
-  return out;
+  return ScriptTextCompiler(run, game)
+      .reprint_action_text(context_name, std::move(text), comments, strref_printer);
 }
 
 }  // namespace orvex
