@@ -8,13 +8,6 @@ namespace orvex::tp2 {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 // --- Dumps -------------------------------------------------------------------------
 
 void put_string(std::string& out, std::string_view s) {

@@ -26,6 +26,15 @@
 
 namespace orvex::tp2 {
 
+// A visitor made of lambdas, one for each alternative, for std::visit over
+// the records' variants.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
 // --- Flat expression trees ---------------------------------------------------
 
 // A tree held as a list of nodes in which every child comes before its

@@ -174,13 +174,6 @@ int32_t divide(int32_t left, int32_t right) {
   return left / right;
 }
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 // The walk shared by both evaluators: a stack of frames, each a node and the
 // number of its children evaluated so far. `step` looks at a frame and the
 // value of the child that just finished and either finishes the node (gives
@@ -302,7 +295,7 @@ int32_t eval_expr(Run& run, const tp2::ValueExpr& expression) {
   };
   return walk<int32_t>(expression, [&](const Node& node, int stage, int32_t last) {
     return std::visit(
-        Overloaded{
+        tp2::Overloaded{
             [&](const Literal& n) { return done(eval_literal(run, n.text)); },
             [&](const Not& n) { return stage == 0 ? ask(n.operand) : done(last == 0); },
             [&](const Add& n) { return binary(n, stage, last, [](int64_t l, int64_t r) { return l + r; }); },
@@ -345,7 +338,7 @@ bool eval_condition(Run& run, LoadedGame& game, const tp2::ActionCondition& cond
   auto ask = [](tp2::ExprId child) { return S{false, false, child}; };
   return walk<bool>(condition, [&](const Node& node, int stage, bool last) {
     return std::visit(
-        Overloaded{
+        tp2::Overloaded{
             [&](const And& n) {
               if (stage == 0) return ask(n.left);
               if (stage == 1) return last ? ask(n.right) : done(false);
