@@ -219,7 +219,7 @@ class Compilation {
 
   Dialogue load_from_game(const std::string& name) {
     Resource resource = load_resource(run_, game_, true, name, "DLG");
-    return read_dlg(run_, name, resource.contents);
+    return read_dlg(run_, name, resource.contents, resource.stored_size);
   }
 
   Dialogue& dialogue(const std::string& name) {
