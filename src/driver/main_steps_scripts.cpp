@@ -20,13 +20,6 @@ struct PrintFailure {
   std::string message;
 };
 
-// The path as the file system finds it, without leading "./".
-std::string found_path(Run& run, const std::string& path) {
-  std::string found = run.fs.resolve(path);
-  while (found.size() > 2 && found.compare(0, 2, "./") == 0) found.erase(0, 2);
-  return found;
-}
-
 // `output` is set once the output file is opened: a failure after that
 // leaves no file of an earlier run under its name.
 void print_script(Run& run, LoadedGame& game, const std::string& file, std::string& output) {
@@ -46,7 +39,7 @@ void print_script(Run& run, LoadedGame& game, const std::string& file, std::stri
   // Source printed into its own directory: the output is the source file
   // (names are found in any case), whose comments and layout the printed
   // text would replace (and which a failed print would remove).
-  if (baf && from_file && found_path(run, target) == found_path(run, file)) {
+  if (baf && from_file && run.fs.same_file(target, file)) {
     throw Failure("[" + target + "] is the source file itself; it is left as it is");
   }
   auto out = open_for_writing(run, target, false, /*backup=*/false);

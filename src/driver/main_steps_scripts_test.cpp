@@ -50,6 +50,11 @@ TEST(ScriptSteps, PrintingBafSourceCompilesItFirst) {
   EXPECT_NE(t.take_out().find("ERROR: problem handling [Guard]: [./Guard.BAF] is the source file "
                               "itself; it is left as it is\n"),
             std::string::npos);
+  // However the directory is spelled.
+  t->settings().output_directory = "out/..";
+  steps::print_scripts(*t);
+  EXPECT_EQ(dir.read("Guard.baf"), "if see( [pc] ) then response #100 attack(player1) end");
+  EXPECT_NE(t.take_out().find("[out/../Guard.BAF] is the source file itself"), std::string::npos);
 }
 
 }  // namespace
