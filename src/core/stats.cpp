@@ -24,11 +24,6 @@ TimingNode& enter_phase(Run& run, const std::string& label) {
   return *phase;
 }
 
-void leave_phase(Run& run, TimingNode& phase, double started) {
-  phase.seconds += phase_clock(run) - started;
-  run.stats.stack.pop_back();
-}
-
 double phase_clock(Run& run) {
   return run.stats.clock ? run.stats.clock() : platform::user_cpu_time();
 }
