@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/arch.h"
 #include "core/stats.h"
 #include "core/util.h"
 #include "platform/gz.h"
@@ -447,11 +448,7 @@ void check_indexable(Run& run, const std::string& archive_path, size_t files, si
 }
 
 // How a KEY names an archive: either slash, any case.
-std::string archive_key(std::string_view file_name) {
-  std::string key = upper(file_name);
-  std::replace(key.begin(), key.end(), '/', '\\');
-  return key;
-}
+std::string archive_key(std::string_view file_name) { return to_backslashes(upper(file_name)); }
 
 struct ReusedKey {
   Key key;
@@ -589,7 +586,7 @@ Key make_biff(Run& run, const Key& key, const std::string& archive_path,
   } else {
     result.key.biffs.push_back({length, archive_path, 1});
   }
-  const int index = static_cast<int>(result.reused_index.value_or(biff_index));
+  const int index = static_cast<int>(biff_index);
   for (size_t i = 0; i < files.size(); ++i) {
     result.key.resources.push_back(
         {files[i]->name, files[i]->code, static_cast<int>(i), 0, index});
