@@ -1,4 +1,5 @@
 // The step of the run sequence that installs mods.
+#include <exception>
 #include <string>
 
 #include "core/util.h"
@@ -17,8 +18,9 @@ void install_tp2(Run& run) {
     if (!file_exists(run, file)) continue;
     try {
       tp2::Tp2File tp2 = read_tp2_file(run, file);
-    } catch (const Failure& failure) {
-      log_and_print(run, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(), failure.what());
+    } catch (const std::exception& failure) {
+      log_and_print(run, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
+                    failure_text(failure).c_str());
       throw;
     }
     // The file parsed; running it is the installer's next part.

@@ -68,7 +68,8 @@ void compile_baf(Run& run) {
       write_bcs(game, out->stream(), script);
       out->close();
     } catch (const std::exception& failure) {
-      log_and_print(run, "ERROR: problem loading [%s]: %s\n", file.c_str(), failure.what());
+      log_and_print(run, "ERROR: problem loading [%s]: %s\n", file.c_str(),
+                    failure_text(failure).c_str());
       throw;
     }
   }
