@@ -355,14 +355,9 @@ bool eval_condition(Run& run, LoadedGame& game, const tp2::ActionCondition& cond
             [&](const FileExistsInGame& n) {
               if (is_allowed_missing(run, n.resource)) return done(true);
               auto [name, extension] = split_extension(upper(n.resource));
-              // A question, not a read: a missing resource is no error here.
-              load_state(run).quiet_once = true;
-              try {
-                load_resource(run, game, true, name, extension);
-                return done(true);
-              } catch (const Failure&) {
-                return done(false);
-              }
+              // A question, not a read: a missing resource is no error here,
+              // and nothing is extracted to answer it.
+              return done(resource_exists(run, game, name, extension));
             },
             [&](const FileContains& n) {
               std::string contents = load_file(run, n.file);

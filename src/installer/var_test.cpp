@@ -344,7 +344,6 @@ TEST_F(EvalConditionTest, GameResourcesAndTheAllowedMissingList) {
   EXPECT_EQ(t.take_out().find("ERROR"), std::string::npos);
   load_state(*t).allowed_missing = {"NOPE.ITM"};
   EXPECT_TRUE(in_game("nope.itm"));
-  EXPECT_FALSE(load_state(*t).quiet_once);
 }
 
 }  // namespace

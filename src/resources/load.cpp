@@ -222,10 +222,8 @@ std::string copy_resource_to(Run& run, LoadedGame& game, const std::string& name
   return game.game_directory + "/" + location.archive_path;
 }
 
-Resource load_resource(Run& run, LoadedGame& game, bool search, const std::string& name,
-                       const std::string& extension) {
-  bool quiet = load_state(run).quiet_once;
-  load_state(run).quiet_once = false;
+std::optional<Resource> find_resource(Run& run, LoadedGame& game, bool search,
+                                      const std::string& name, const std::string& extension) {
   std::string file_name = name + "." + extension;
 
   if (is_explicit_path(name)) return decoded(from_file(run, file_name), extension);
@@ -252,15 +250,35 @@ Resource load_resource(Run& run, LoadedGame& game, bool search, const std::strin
         extension);
   }
 
-  if (is_allowed_missing(run, file_name)) return {std::string(), "(resource not found)", 0};
+  if (is_allowed_missing(run, file_name)) return Resource{std::string(), "(resource not found)", 0};
   if (file_exists(run, file_name)) return decoded(from_file(run, file_name), extension);
-  if (!quiet) {
-    std::string key_path = game.game_directory + "/chitin.key";
-    log_and_print(run, "\nERROR locating resource:\n");
-    log_and_print(run, "Resource [%s.%s] not found in KEY file:\n\t[%s]\n", name.c_str(),
-                  extension.c_str(), key_path.c_str());
+  return std::nullopt;
+}
+
+Resource load_resource(Run& run, LoadedGame& game, bool search, const std::string& name,
+                       const std::string& extension) {
+  std::optional<Resource> found = find_resource(run, game, search, name, extension);
+  if (found) return std::move(*found);
+  std::string key_path = game.game_directory + "/chitin.key";
+  log_and_print(run, "\nERROR locating resource:\n");
+  log_and_print(run, "Resource [%s.%s] not found in KEY file:\n\t[%s]\n", name.c_str(),
+                extension.c_str(), key_path.c_str());
+  throw NotFound("resource [" + name + "." + extension + "] not found");
+}
+
+bool resource_exists(Run& run, LoadedGame& game, const std::string& name,
+                     const std::string& extension) {
+  std::string file_name = name + "." + extension;
+  if (is_explicit_path(name)) return file_exists(run, file_name);
+  for (const auto& directory : game.search_directories) {
+    if (file_exists(run, directory + "/" + file_name)) return true;
   }
-  throw NotFound("resource [" + file_name + "] not found");
+  try {
+    biff_location(game.key, name, extension);
+    return true;
+  } catch (const NotFound&) {
+  }
+  return is_allowed_missing(run, file_name) || file_exists(run, file_name);
 }
 
 void biff_search(Run& run, LoadedGame& game, std::ostream& out,

@@ -64,6 +64,14 @@ std::string copy_resource_to(Run& run, LoadedGame& game, const std::string& name
 // (override included) are tried first. Extensions are given upper-case.
 Resource load_resource(Run& run, LoadedGame& game, bool search, const std::string& name,
                        const std::string& extension);
+// The same lookup as a question: nullopt, with nothing printed, when the
+// resource is nowhere (a damaged archive still fails).
+std::optional<Resource> find_resource(Run& run, LoadedGame& game, bool search,
+                                      const std::string& name, const std::string& extension);
+// Whether the lookup with the search directories would find the resource,
+// answered from the directory listings and the KEY without reading it.
+bool resource_exists(Run& run, LoadedGame& game, const std::string& name,
+                     const std::string& extension);
 void biff_search(Run& run, LoadedGame& game, std::ostream& out,
                  const std::vector<std::string>& extensions,
                  const std::vector<std::string>& patterns);

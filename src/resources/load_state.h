@@ -21,9 +21,6 @@ struct LoadState {
 
   // The game loaded once per run, published as the current game.
   std::unique_ptr<LoadedGame> current_game;
-  // When set, the next failed lookup prints no error report; every lookup
-  // clears it.
-  bool quiet_once = false;
   // Resources (NAME.EXT) that may be missing, compared case-insensitively.
   std::vector<std::string> allowed_missing;
 };

@@ -170,10 +170,10 @@ TEST_F(Lookup, FallbacksAllowedMissingAndTheReport) {
   }
   EXPECT_EQ(t.take_out(),
             "\nERROR locating resource:\nResource [NOPE.ITM] not found in KEY file:\n\t[./chitin.key]\n");
-  load_state(*t).quiet_once = true;
-  EXPECT_THROW(load_resource(*t, game, true, "NOPE", "ITM"), NotFound);
+  EXPECT_FALSE(find_resource(*t, game, true, "NOPE", "ITM"));
+  EXPECT_FALSE(resource_exists(*t, game, "NOPE", "ITM"));
+  EXPECT_TRUE(resource_exists(*t, game, "SW1H01", "ITM"));
   EXPECT_EQ(t.take_out(), "");
-  EXPECT_FALSE(load_state(*t).quiet_once);
 }
 
 TEST_F(Lookup, ExplicitPathsSkipEverythingElse) {

@@ -388,15 +388,13 @@ class ScriptPrinter {
 
   std::string read_resource_name(const std::string& name, const char* extension, size_t offset) {
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return name;
-    load_state(run_).quiet_once = true;
     try {
-      Resource resource = load_resource(run_, game_, true, name, extension);
-      if (resource.contents.size() >= offset + 4) {
-        return display_text_one_line(game_.male, read_int32(resource.contents, offset));
+      std::optional<Resource> resource = find_resource(run_, game_, true, name, extension);
+      if (resource && resource->contents.size() >= offset + 4) {
+        return display_text_one_line(game_.male, read_int32(resource->contents, offset));
       }
     } catch (const std::exception&) {
     }
-    load_state(run_).quiet_once = false;
     return name;
   }
 

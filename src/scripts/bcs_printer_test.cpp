@@ -205,10 +205,8 @@ TEST(BcsPrinter, Comments) {
             "      // ???\n"
             "    MarkSpellAndObject(\"211\",Myself,0)\n"
             "END\n\n");
-  // Missing resources are not reported, and the quiet flag does not outlive
-  // the comments.
+  // Missing resources are not reported.
   EXPECT_EQ(t.take_out().find("ERROR"), std::string::npos);
-  EXPECT_FALSE(load_state(*t).quiet_once);
 
   EXPECT_EQ(print(t, g.game, script, false).find("//"), std::string::npos);
 }
