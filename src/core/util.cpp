@@ -197,7 +197,7 @@ void backup_if_needed(Run& run, const std::string& name) {
     std::string backup = *run.util.backup_directory + "/" + final_component(name);
     // The copy is what an uninstallation restores: it reaches the disk
     // before the file it saves is replaced.
-    auto out = open_for_writing(run, backup, true, false, FileRole::kGameFile);
+    auto out = open_for_writing(run, backup, FileFormat::kBinary, Backup::kNo, FileRole::kGameFile);
     write_exactly(contents.size(), out->stream(), contents.data(), backup);
     out->close();
     log_or_print(run, "[%s] backed up to [%s]\n", name.c_str(), backup.c_str());
@@ -227,9 +227,9 @@ std::unique_ptr<platform::OutputFile> warn_if_in_place(Run& run,
 }  // namespace
 
 std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::string& name,
-                                                       bool binary, bool backup,
+                                                       FileFormat format, Backup backup,
                                                        FileRole role) {
-  if (backup) backup_if_needed(run, name);
+  if (backup == Backup::kYes) backup_if_needed(run, name);
   // The file that replaces an existing one gets the owner's write bit on top
   // of the old file's permissions (platform::WriteMode::kReplace): the old
   // file itself is never changed, unless it must be written in place.
@@ -237,7 +237,7 @@ std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::stri
       run, run.fs.open_output(name, platform::WriteMode::kReplace,
                               role == FileRole::kGameFile ? platform::Sync::kYes
                                                           : platform::Sync::kNo));
-  return binary ? std::move(file) : platform::text_output(std::move(file));
+  return format == FileFormat::kBinary ? std::move(file) : platform::text_output(std::move(file));
 }
 
 std::unique_ptr<platform::OutputFile> open_stream_for_writing(Run& run, const std::string& name,

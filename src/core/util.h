@@ -16,6 +16,7 @@
 
 #include "core/run.h"
 #include "core/util_failure.h"
+#include "core/write_options.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
 
@@ -82,11 +83,7 @@ void write_exactly(size_t count, std::ostream& stream, const char* buffer, const
 // Records the file in the uninstall list and copies it to the backup
 // directory, once per backup directory.
 void backup_if_needed(Run& run, const std::string& name);
-// What a file written by open_for_writing is to the game. Game files
-// (CHITIN.KEY, BIFF archives, the string tables, backups of game files; later
-// everything the installer writes) reach the disk before they replace the old
-// file (platform::Sync::kYes).
-enum class FileRole { kOutput, kGameFile };
+
 
 // The one writer of every file the program produces: backs the file up (when
 // asked) and opens it in platform::WriteMode::kReplace, where the new file
@@ -99,7 +96,8 @@ enum class FileRole { kOutput, kGameFile };
 // directory refuses new files the target is written in place, with a
 // warning.
 std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::string& name,
-                                                       bool binary, bool backup = true,
+                                                       FileFormat format,
+                                                       Backup backup = Backup::kYes,
                                                        FileRole role = FileRole::kOutput);
 // For the files written as the run goes (the log, the uninstall list, text
 // appended by --textapp): kTruncate or kAppend, without backup, with the same

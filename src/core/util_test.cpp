@@ -223,17 +223,17 @@ TEST(Backups, OncePerDirectoryWithCaseAndSlashFolding) {
   set_backup_directory(*t, "backup", 7);
   EXPECT_TRUE(is_directory(*t, "backup/7"));
 
-  auto first = open_for_writing(*t, "override/SW1H01.ITM", true);
+  auto first = open_for_writing(*t, "override/SW1H01.ITM", FileFormat::kBinary);
   first->stream() << "new item";
   first->close();
   // The same file under other spellings is not backed up again.
   for (const char* name : {"override\\sw1h01.itm", "OVERRIDE/SW1H01.ITM"}) {
-    auto again = open_for_writing(*t, name, true);
+    auto again = open_for_writing(*t, name, FileFormat::kBinary);
     again->stream() << "newer item";
     again->close();
   }
   // A file that did not exist is listed but has no backup copy.
-  auto created = open_for_writing(*t, "override/NEW.ITM", true);
+  auto created = open_for_writing(*t, "override/NEW.ITM", FileFormat::kBinary);
   created->close();
 
   EXPECT_EQ(dir.read("backup/7/SW1H01.ITM"), "old item");
@@ -253,10 +253,10 @@ TEST(Backups, ACopyThatFailsListsNothingAndIsTriedAgain) {
   TestRun t;
   set_backup_directory(*t, "backup", 7);
   std::filesystem::create_directory("backup/7/SW1H01.ITM");  // in the copy's way
-  EXPECT_ANY_THROW(open_for_writing(*t, "override/SW1H01.ITM", true));
+  EXPECT_ANY_THROW(open_for_writing(*t, "override/SW1H01.ITM", FileFormat::kBinary));
   EXPECT_EQ(dir.read("override/SW1H01.ITM"), "old item");
   std::filesystem::remove("backup/7/SW1H01.ITM");
-  auto out = open_for_writing(*t, "override/SW1H01.ITM", true);
+  auto out = open_for_writing(*t, "override/SW1H01.ITM", FileFormat::kBinary);
   out->stream() << "new item";
   out->close();
   EXPECT_EQ(dir.read("backup/7/SW1H01.ITM"), "old item");
@@ -273,11 +273,11 @@ TEST(Backups, TwoFilesOfOneNameCannotShareTheBackupDirectory) {
   std::filesystem::create_directory("backup");
   TestRun t;
   set_backup_directory(*t, "backup", 1);
-  open_for_writing(*t, "override/X.ITM", true)->close();
+  open_for_writing(*t, "override/X.ITM", FileFormat::kBinary)->close();
   // Another spelling of the same file is the same file.
-  open_for_writing(*t, "./override/X.ITM", true)->close();
+  open_for_writing(*t, "./override/X.ITM", FileFormat::kBinary)->close();
   try {
-    open_for_writing(*t, "other/x.itm", true);
+    open_for_writing(*t, "other/x.itm", FileFormat::kBinary);
     ADD_FAILURE() << "a second file of one name was backed up";
   } catch (const Failure& failure) {
     EXPECT_STREQ(failure.what(),
@@ -295,7 +295,7 @@ TEST(OpenForWriting, FailureBeforeCloseKeepsTheOldFile) {
   dir.write("dialog.tlk", "old table");
   TestRun t;
   {
-    auto out = open_for_writing(*t, "DIALOG.TLK", true, false);
+    auto out = open_for_writing(*t, "DIALOG.TLK", FileFormat::kBinary, Backup::kNo);
     out->stream() << "half";
     // Destroyed without close(), as when a writer fails half way.
   }
@@ -308,7 +308,7 @@ TEST(OpenForWriting, NewFileAppearsOnlyWhenClosed) {
   dir.write("out/keep.itm", "k");
   TestRun t;
   {
-    auto out = open_for_writing(*t, "OUT/NEW.ITM", true, false);
+    auto out = open_for_writing(*t, "OUT/NEW.ITM", FileFormat::kBinary, Backup::kNo);
     out->stream() << "half";
     out->stream().flush();
     EXPECT_FALSE(dir.exists("out/NEW.ITM"));
@@ -316,7 +316,7 @@ TEST(OpenForWriting, NewFileAppearsOnlyWhenClosed) {
   EXPECT_FALSE(dir.exists("out/NEW.ITM"));
   EXPECT_FALSE(file_exists(*t, "out/new.itm"));
   {
-    auto out = open_for_writing(*t, "OUT/NEW.ITM", true, false);
+    auto out = open_for_writing(*t, "OUT/NEW.ITM", FileFormat::kBinary, Backup::kNo);
     out->stream() << "whole";
     out->close();
   }
@@ -331,7 +331,7 @@ TEST(OpenForWriting, ExistingReadOnlyFileIsMadeWritableAndReplaced) {
   namespace fs = std::filesystem;
   fs::permissions(dir.path() / "out/old.itm", fs::perms::owner_read);
   TestRun t;
-  auto out = open_for_writing(*t, "out/OLD.ITM", true, false);
+  auto out = open_for_writing(*t, "out/OLD.ITM", FileFormat::kBinary, Backup::kNo);
   out->stream() << "new";
   EXPECT_EQ(dir.read("out/old.itm"), "old");  // until closed
   out->close();
@@ -348,7 +348,7 @@ TEST(OpenForWriting, ReadOnlyDirectoryIsWrittenInPlaceWithAWarning) {
   testing::ReadOnlyDirectory read_only(dir.path() / "game");
   if (!read_only.ok()) GTEST_SKIP() << "no read-only directory here";
   TestRun t;
-  auto out = open_for_writing(*t, "game/DIALOG.TLK", true, false, FileRole::kGameFile);
+  auto out = open_for_writing(*t, "game/DIALOG.TLK", FileFormat::kBinary, Backup::kNo, FileRole::kGameFile);
   const std::string warning = t.take_out();
   EXPECT_EQ(warning.substr(0, 73),
             "WARNING: [game/dialog.tlk] is written in place: no new file can be made b");

@@ -422,7 +422,7 @@ TEST(DlgWrite, WritesAndReportsCounts) {
   s.trigger = "X()";
   s.transitions[0].action = "Y()";
   d.states = {s, s};
-  auto file = open_for_writing(*t, "out.dlg", true);
+  auto file = open_for_writing(*t, "out.dlg", FileFormat::kBinary);
   write_dlg(*t, d, *file);
   EXPECT_EQ(t.take_out(), "[OUT.DLG] saved\t2 states, 2 trans, 2 strig, 0 ttrig, 2 actions\n");
   std::string bytes = dir.read("out.dlg");
@@ -432,7 +432,7 @@ TEST(DlgWrite, WritesAndReportsCounts) {
   // A dialogue that cannot be encoded leaves the old file alone.
   Dialogue bad = d;
   bad.states[0].say = TextTranslation{1};
-  auto again = open_for_writing(*t, "out.dlg", true);
+  auto again = open_for_writing(*t, "out.dlg", FileFormat::kBinary);
   EXPECT_THROW(write_dlg(*t, bad, *again), Failure);
   again.reset();
   EXPECT_EQ(dir.read("out.dlg"), bytes);
@@ -442,7 +442,7 @@ TEST(DlgTiming, Labels) {
   TempDir dir;
   TestRun t;
   Dialogue d = read_dlg(*t, "SAMPLE", raw_dlg_bytes(sample_raw()));
-  auto file = open_for_writing(*t, "out.dlg", true);
+  auto file = open_for_writing(*t, "out.dlg", FileFormat::kBinary);
   write_dlg(*t, d, *file);
   std::vector<std::string> phases;
   for (const auto& child : t->stats.root.children) phases.push_back(child->name);

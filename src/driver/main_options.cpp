@@ -45,7 +45,7 @@ void open_text_output(Run& run, const std::string& file, platform::WriteMode mod
   if (run.text_output_file) run.text_output_file->close();
   run.text_output_file =
       mode == platform::WriteMode::kReplace
-          ? open_for_writing(run, file, false, /*backup=*/false)
+          ? open_for_writing(run, file, FileFormat::kText, Backup::kNo)
           : platform::text_output(open_stream_for_writing(run, file, mode));
   run.text_output_stream = &run.text_output_file->stream();
 }

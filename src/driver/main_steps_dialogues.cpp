@@ -115,11 +115,11 @@ void convert_dlg(Run& run) {
     // TRA lines went with its unfinished TRA file.
     const int32_t numbered = dlg_state(run).last_translation_number;
     try {
-      auto d = open_for_writing(run, conversion.d_file, false);
+      auto d = open_for_writing(run, conversion.d_file, FileFormat::kText);
       std::unique_ptr<platform::OutputFile> tra;
       if (settings.coupled_tra) {
         log_and_print(run, "[%s] created as translation file\n", conversion.tra_file.c_str());
-        tra = open_for_writing(run, conversion.tra_file, false);
+        tra = open_for_writing(run, conversion.tra_file, FileFormat::kText);
       }
       if (settings.d_header && settings.comments) {
         const std::string& program = run.arguments.empty() ? std::string() : run.arguments[0];
@@ -209,7 +209,7 @@ void compile_d(Run& run) {
     for (auto& [name, dialogue] : processed_dialogues(run)) {
       const std::string path = path_of(name);
       try {
-        auto output = open_for_writing(run, path, true);
+        auto output = open_for_writing(run, path, FileFormat::kBinary);
         write_dlg(run, dialogue, *output);
       } catch (const std::exception& failure) {
         log_and_print(run, "ERROR: problem saving [%s]: %s\n", path.c_str(),

@@ -38,7 +38,7 @@ void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
     }
     const auto& [name, extension] = parts;
     std::string target = run.settings().output_directory + "/" + resource;
-    auto out = open_for_writing(run, target, true);
+    auto out = open_for_writing(run, target, FileFormat::kBinary);
     std::string source;
     if (extension == "IDS" || extension == "2DA") {
       // Without the search directories, so the game's own table is written.
@@ -59,7 +59,7 @@ void extract_resource(Run& run, LoadedGame& game, const std::string& resource) {
 }
 
 void write_table(Run& run, const std::string& path, const StringTable& table) {
-  auto out = open_for_writing(run, path, true, true, FileRole::kGameFile);
+  auto out = open_for_writing(run, path, FileFormat::kBinary, Backup::kYes, FileRole::kGameFile);
   write_string_table(run, path, table, *out);
 }
 
@@ -185,7 +185,7 @@ void make_biff(Run& run) {
   // The archive first, then the KEY, each replacing its old file only when
   // it is whole on the disk (docs/architecture.md, "Loss-free game edits").
   Key key = orvex::make_biff(run, game_of(run).key, "data\\" + *folder + ".bif", files);
-  auto out = open_for_writing(run, "CHITIN.KEY", true, true, FileRole::kGameFile);
+  auto out = open_for_writing(run, "CHITIN.KEY", FileFormat::kBinary, Backup::kYes, FileRole::kGameFile);
   write_key(run, key, *out);
   // In the game's own directory the edit changed the loaded game: the later
   // steps read through the new KEY (the archives were closed above; a

@@ -42,7 +42,7 @@ void print_script(Run& run, LoadedGame& game, const std::string& file, std::stri
   if (baf && from_file && run.fs.same_file(target, file)) {
     throw Failure("[" + target + "] is the source file itself; it is left as it is");
   }
-  auto out = open_for_writing(run, target, false, /*backup=*/false);
+  auto out = open_for_writing(run, target, FileFormat::kText, Backup::kNo);
   output = target;
   try {
     print_script_text(run, game, out->stream(), script, run.settings().comments);
@@ -64,7 +64,7 @@ void compile_baf(Run& run) {
           orvex::compile_baf(run, game, platform::text_input(run.fs.read_file(file)), file);
       const std::string base = split_extension(final_component(file)).first;
       auto out = open_for_writing(run, run.settings().output_directory + "/" + base + ".bcs",
-                                  true, /*backup=*/false);
+                                  FileFormat::kBinary, Backup::kNo);
       write_bcs(game, out->stream(), script);
       out->close();
     } catch (const std::exception& failure) {

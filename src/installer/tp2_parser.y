@@ -43,6 +43,13 @@ template <class Op>
 ValueExpr binary(ValueExpr& left, ValueExpr& right) {
   return value_binary<Op>(std::move(left), std::move(right));
 }
+
+// A copy written with its keyword; `no_backup` when "+" followed it.
+CopySpec copy_spec(CopyKind kind, bool no_backup, CopySpec body) {
+  body.kind = kind;
+  body.backup = no_backup ? Backup::kNo : Backup::kYes;
+  return body;
+}
 }
 }
 
@@ -156,16 +163,11 @@ else_part
 
 action
   : COPY no_backup glob copy_body
-      { $4.make_backup = !$2; $4.use_glob = $3; $$ = Action{std::move($4)}; }
+      { $$ = Action{copy_spec($3 ? CopyKind::kCopyGlob : CopyKind::kCopy, $2, std::move($4))}; }
   | COPY_EXISTING no_backup copy_body
-      { $3.make_backup = !$2; $3.from_game = true; $$ = Action{std::move($3)}; }
+      { $$ = Action{copy_spec(CopyKind::kCopyExisting, $2, std::move($3))}; }
   | COPY_EXISTING_REGEXP no_backup copy_body
-      {
-        $3.make_backup = !$2;
-        $3.from_game = true;
-        $3.use_regexp = true;
-        $$ = Action{std::move($3)};
-      }
+      { $$ = Action{copy_spec(CopyKind::kCopyExistingRegexp, $2, std::move($3))}; }
   | COPY_RANDOM strings patches
       { $$ = Action{action::CopyRandom{std::move($2), std::move($3)}}; }
   | RANDOM_SEED integer     { $$ = Action{action::RandomSeed{$2}}; }

@@ -242,8 +242,16 @@ Dumper& Dumper::patches(const std::vector<Patch>& items) {
 }
 
 const char* copy_name(const CopySpec& copy) {
-  if (copy.from_game) return copy.use_regexp ? "COPY_EXISTING_REGEXP" : "COPY_EXISTING";
-  return copy.use_regexp ? "COPY_REGEXP" : "COPY";
+  switch (copy.kind) {
+    case CopyKind::kCopyExisting:
+      return "COPY_EXISTING";
+    case CopyKind::kCopyExistingRegexp:
+      return "COPY_EXISTING_REGEXP";
+    case CopyKind::kCopy:
+    case CopyKind::kCopyGlob:
+      break;
+  }
+  return "COPY";
 }
 
 }  // namespace
@@ -386,8 +394,8 @@ std::string dump(const Action& action) {
       Overloaded{
           [&](const CopySpec& a) {
             d.open(copy_name(a));
-            if (!a.make_backup) d.out += " +";
-            if (a.use_glob) d.out += " GLOB";
+            if (a.backup == Backup::kNo) d.out += " +";
+            if (a.kind == CopyKind::kCopyGlob) d.out += " GLOB";
             d.list(a.file_pairs,
                    [](Dumper& p, const FilePair& pair) {
                      p.out += " (";

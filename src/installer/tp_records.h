@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/write_options.h"
 #include "texts/text.h"
 
 namespace orvex::tp2 {
@@ -333,16 +334,28 @@ struct FilePair {
   std::string destination;
 };
 
+// Which keyword wrote a copy: where its sources are read (the mod's files or
+// the game's resources) and how their names are expanded.
+enum class CopyKind {
+  kCopy,                // COPY: files as named
+  kCopyGlob,            // COPY GLOB: every file the pattern finds
+  kCopyExisting,        // COPY_EXISTING: game resources as named
+  kCopyExistingRegexp,  // COPY_EXISTING_REGEXP: every resource the pattern matches
+};
+
 // COPY, COPY_EXISTING, COPY_EXISTING_REGEXP.
 struct CopySpec {
-  bool from_game = false;    // COPY_EXISTING and COPY_EXISTING_REGEXP
-  bool use_regexp = false;   // COPY_EXISTING_REGEXP
-  bool use_glob = false;     // COPY GLOB
+  CopyKind kind = CopyKind::kCopy;
   std::vector<FilePair> file_pairs;
   std::vector<Patch> patches;
   std::vector<CopyCondition> conditions;
-  bool make_backup = true;   // false after "+"
+  Backup backup = Backup::kYes;  // kNo after "+"
 };
+
+// COPY_EXISTING and COPY_EXISTING_REGEXP read from the game.
+inline bool copies_from_game(const CopySpec& copy) {
+  return copy.kind == CopyKind::kCopyExisting || copy.kind == CopyKind::kCopyExistingRegexp;
+}
 
 // ADD_KIT: its 14 strings and 3 texts in the order they are written.
 struct KitSpec {

@@ -569,7 +569,7 @@ Key make_biff(Run& run, const Key& key, const std::string& archive_path,
   // An archive of that name may already be a game file: like every game
   // file written, it is backed up (and listed for uninstalling) first, and
   // replaced only once the new one is whole on the disk.
-  auto out = open_for_writing(run, archive_path, true, true, FileRole::kGameFile);
+  auto out = open_for_writing(run, archive_path, FileFormat::kBinary, Backup::kYes, FileRole::kGameFile);
   write_exactly(header.size(), out->stream(), header.data(), archive_path);
   for (const auto* group : {&files, &tilesets}) {
     for (const Incoming* incoming : *group) {
