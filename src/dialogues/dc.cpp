@@ -11,6 +11,7 @@
 #include "core/stats.h"
 #include "core/util.h"
 #include "core/util_regex.h"
+#include "resources/resource_names.h"
 #include "texts/translations.h"
 
 namespace orvex {
@@ -744,6 +745,43 @@ void set_script_text_substitution(Run& run, ScriptTextSubstitution substitution)
 std::string substitute_script_text(Run& run, const std::string& text) {
   const auto& substitution = dc_state(run).substitution;
   return substitution ? substitution(run, text) : text;
+}
+
+void process_d(Run& run, LoadedGame& game, const std::string& output_directory, Backup backup,
+               FileRole role) {
+  try {
+    try {
+      time_phase(run, "process .D files", [&] { compile_d(run, game, take_pending_d_actions(run)); });
+    } catch (const std::exception& failure) {
+      log_and_print(run, "ERROR: problem processing D files: %s\n", failure_text(failure).c_str());
+      throw;
+    }
+    auto path_of = [&](const std::string& name) { return output_directory + "/" + name + ".DLG"; };
+    for (auto& [name, dialogue] : processed_dialogues(run)) {
+      try {
+        check_resource_file_name(name);
+      } catch (const Failure& failure) {
+        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path_of(name).c_str(),
+                      failure.what());
+        throw;
+      }
+    }
+    for (auto& [name, dialogue] : processed_dialogues(run)) {
+      const std::string path = path_of(name);
+      try {
+        auto output = open_for_writing(run, path, FileFormat::kBinary, backup, role);
+        write_dlg(run, dialogue, *output);
+      } catch (const std::exception& failure) {
+        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path.c_str(),
+                      failure_text(failure).c_str());
+        throw;
+      }
+    }
+  } catch (...) {
+    reset_d_state(run);
+    throw;
+  }
+  reset_d_state(run);
 }
 
 }  // namespace orvex

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "core/run.h"
+#include "core/write_options.h"
 #include "dialogues/d_actions.h"
 #include "dialogues/dc_state.h"
 #include "dialogues/dlg.h"
@@ -53,6 +54,14 @@ inline constexpr int64_t kMaxBuiltTransitions = 1000000;
 // table as far as it got and passes on, after its message.
 void compile_d(Run& run, LoadedGame& game, std::vector<DAction> actions);
 
+// Compiles the pending D actions ("process .D files") and writes every
+// processed dialogue as DIRECTORY/NAME.DLG through open_for_writing; every
+// name is checked before the first file is written, so a D file that names
+// a dialogue "../X" writes nothing. Failures print "ERROR: problem processing
+// D files: ..." or "ERROR: problem saving [path]: ..." and pass on. The D
+// state is reset in every case.
+void process_d(Run& run, LoadedGame& game, const std::string& output_directory, Backup backup,
+               FileRole role);
 // Puts the actions in front of the pending D actions. The driver parses its
 // D files newest first, so their actions end up in command-line order.
 void queue_d_actions(Run& run, std::vector<DAction> actions);

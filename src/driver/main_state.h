@@ -10,8 +10,6 @@ namespace orvex {
 
 struct MainState {
   bool pause_at_exit = false;
-  // Messages the installer collected for the end of the run, newest first.
-  std::vector<std::string> success_messages;
 };
 
 // The driver's state of this run, created on first use.

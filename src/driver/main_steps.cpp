@@ -3,35 +3,13 @@
 
 #include "core/util.h"
 #include "driver/main_state.h"
+#include "installer/installer_state.h"
 #include "resources/load.h"
 #include "texts/translations.h"
 
 namespace orvex::steps {
 
 void not_built(const std::string& what) { throw Failure(what + " is not built yet"); }
-
-namespace {
-
-// Windows opens these names, with any extension, as devices, not files.
-bool is_windows_device_name(const std::string& name) {
-  std::string base = upper(name.substr(0, name.find('.')));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
-}  // namespace
-
-void check_resource_file_name(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of("/\\:") != std::string::npos) {
-    throw Failure(
-        "a resource name may not contain \"/\", \"\\\" or \":\", nor be \".\" or \"..\"");
-  }
-  if (is_windows_device_name(name)) {
-    throw Failure("a resource name may not be a device name of Windows (" + name + ")");
-  }
-}
 
 void setup_mode(Run& run) {
   const std::string& program = run.arguments.empty() ? std::string() : run.arguments[0];
@@ -76,7 +54,7 @@ void queue_new_strings(Run& run) {
 }
 
 void print_success_messages(Run& run) {
-  for (const auto& message : main_state(run).success_messages) log_and_print(run, "%s", message.c_str());
+  for (const auto& message : installer_state(run).success_messages) log_and_print(run, "%s", message.c_str());
 }
 
 }  // namespace orvex::steps

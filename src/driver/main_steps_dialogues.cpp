@@ -183,45 +183,8 @@ void compile_d(Run& run) {
     reset_d_state(run);
     return;
   }
-  try {
-    LoadedGame& game = current_game(run);
-    try {
-      time_phase(run, "process .D files",
-                 [&] { orvex::compile_d(run, game, take_pending_d_actions(run)); });
-    } catch (const std::exception& failure) {
-      log_and_print(run, "ERROR: problem processing D files: %s\n", failure_text(failure).c_str());
-      throw;
-    }
-    // Every name is checked before the first file is written: a D file
-    // that names a dialogue "../X" writes nothing.
-    auto path_of = [&](const std::string& name) {
-      return run.settings().output_directory + "/" + name + ".DLG";
-    };
-    for (auto& [name, dialogue] : processed_dialogues(run)) {
-      try {
-        check_resource_file_name(name);
-      } catch (const Failure& failure) {
-        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path_of(name).c_str(),
-                      failure.what());
-        throw;
-      }
-    }
-    for (auto& [name, dialogue] : processed_dialogues(run)) {
-      const std::string path = path_of(name);
-      try {
-        auto output = open_for_writing(run, path, FileFormat::kBinary);
-        write_dlg(run, dialogue, *output);
-      } catch (const std::exception& failure) {
-        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path.c_str(),
-                      failure_text(failure).c_str());
-        throw;
-      }
-    }
-  } catch (...) {
-    reset_d_state(run);
-    throw;
-  }
-  reset_d_state(run);
+  process_d(run, current_game(run), run.settings().output_directory, Backup::kYes,
+            FileRole::kOutput);
 }
 
 }  // namespace orvex::steps

@@ -7,6 +7,7 @@
 #include "core/util.h"
 #include "core/util_regex.h"
 #include "driver/main_steps.h"
+#include "resources/resource_names.h"
 #include "resources/biff.h"
 #include "resources/key.h"
 #include "resources/load.h"

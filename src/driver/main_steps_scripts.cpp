@@ -60,13 +60,8 @@ void compile_baf(Run& run) {
   LoadedGame& game = current_game(run);
   for (const std::string& file : inputs) {
     try {
-      Script script =
-          orvex::compile_baf(run, game, platform::text_input(run.fs.read_file(file)), file);
-      const std::string base = split_extension(final_component(file)).first;
-      auto out = open_for_writing(run, run.settings().output_directory + "/" + base + ".bcs",
-                                  FileFormat::kBinary, Backup::kNo);
-      write_bcs(game, out->stream(), script);
-      out->close();
+      compile_baf_file(run, game, file, run.settings().output_directory, Backup::kNo,
+                       FileRole::kOutput);
     } catch (const std::exception& failure) {
       log_and_print(run, "ERROR: problem loading [%s]: %s\n", file.c_str(),
                     failure_text(failure).c_str());

@@ -13,6 +13,7 @@
 
 #include "core/util.h"
 #include "resources/load.h"
+#include "resources/resource_names.h"
 #include "scripts/baflexer.h"
 #include "scripts/ids.h"
 #include "texts/translations.h"
@@ -893,6 +894,16 @@ std::string reprint_action_text(Run& run, LoadedGame& game, const std::string& c
                                 const StrrefPrinter& strref_printer) {
   return ScriptTextCompiler(run, game)
       .reprint_action_text(context_name, std::move(text), comments, strref_printer);
+}
+
+void compile_baf_file(Run& run, LoadedGame& game, const std::string& file,
+                      const std::string& output_directory, Backup backup, FileRole role) {
+  Script script = compile_baf(run, game, platform::text_input(run.fs.read_file(file)), file);
+  const std::string name = split_extension(final_component(file)).first + ".bcs";
+  check_resource_file_name(name);
+  auto out = open_for_writing(run, output_directory + "/" + name, FileFormat::kBinary, backup, role);
+  write_bcs(game, out->stream(), script);
+  out->close();
 }
 
 }  // namespace orvex

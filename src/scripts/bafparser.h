@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "core/run.h"
+#include "core/write_options.h"
 #include "scripts/bcs.h"
 #include "scripts/bcs_printer.h"
 
@@ -72,6 +73,11 @@ Script compile_baf(Run& run, LoadedGame& game, std::string text, const std::stri
 // The same against the current game (load.h); without one the failure is
 // "no game loaded".
 Script compile_baf(Run& run, std::string text, const std::string& file_name);
+// Compiles the BAF file and writes the script as DIRECTORY/BASE.bcs (BASE
+// the file's final path component without its extension) through
+// open_for_writing. The name is checked first (resource_names.h).
+void compile_baf_file(Run& run, LoadedGame& game, const std::string& file,
+                      const std::string& output_directory, Backup backup, FileRole role);
 
 // --- Bare lists, for the trigger and action texts of dialogues ---------------
 //

@@ -193,6 +193,13 @@ const IdsTable& get_ids_table(Run& run, LoadedGame& game, const std::string& nam
   return result;
 }
 
+void forget_ids_table(Run& run, const std::string& name) {
+  const std::string key = upper(name);
+  for (auto& [directory, tables] : ids_state(run).tables) {
+    std::erase_if(tables, [&](const auto& entry) { return upper(entry.first) == key; });
+  }
+}
+
 // --- Writing --------------------------------------------------------------------
 
 namespace {

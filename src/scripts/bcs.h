@@ -167,6 +167,9 @@ SlotView action_slot(const Action& action, IdsArgType type, int k);
 // plain one. Errors are reported with the table name as file name; a failed
 // load caches nothing.
 const IdsTable& get_ids_table(Run& run, LoadedGame& game, const std::string& name);
+// Forgets the parsed table NAME (any case) of every game, after its file was
+// written: the next get_ids_table reads it again.
+void forget_ids_table(Run& run, const std::string& name);
 // Parses the text of the table `name` (with its header line) with the
 // prototype tokeniser or the plain one, without caching it. Fails with
 // NoIdsTable when the text has no line feed, and with the positioned report
