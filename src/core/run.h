@@ -56,6 +56,7 @@ struct DlgState;    // dialogues/dlg_state.h
 struct TextsState;  // texts/texts_state.h
 struct VarState;    // installer/var_state.h
 struct DcState;     // dialogues/dc_state.h
+struct InstallerState;  // installer/installer_state.h
 
 struct Run {
   // `arguments` is the command line, argument 0 first; `term` the value of
@@ -87,13 +88,14 @@ struct Run {
   bool item_failed = false;
 
   // Declared last: destroyed first, while the services above still work.
-  StateSlot<MainState> main;   // Main: pause flag, success messages
+  StateSlot<MainState> main;   // Main: pause flag
   StateSlot<LoadState> load;   // Load: game settings, the loaded game, lookup flags
   StateSlot<IdsState> ids;     // Ids: the table cache
   StateSlot<DlgState> dlg;     // Dlg: dialogue state
   StateSlot<TextsState> texts; // Texts: translation tables, queued new strings
   StateSlot<VarState> var;     // Var: the installer's variables
   StateSlot<DcState> dc;       // Dc: processed dialogues, pending D actions
+  StateSlot<InstallerState> installer;  // Tp: the installation log, success messages
 
   const Settings& settings() const { return run_settings; }
   Settings& settings() { return run_settings; }

@@ -1,0 +1,143 @@
+// The installation log.
+#include "installer/install_log.h"
+
+#include <exception>
+
+#include "core/util.h"
+#include "installer/installer_state.h"
+
+namespace orvex {
+
+InstallerState& installer_state(Run& run) { return run.installer.get(); }
+
+namespace {
+
+const char* state_name(LogState state) {
+  switch (state) {
+    case LogState::kInstalled:
+      return "Installed";
+    case LogState::kTemporarilyUninstalled:
+      return "Temporarily_Uninstalled";
+    case LogState::kPermanentlyUninstalled:
+      return "Permanently_Uninstalled";
+  }
+  return "?";
+}
+
+bool same_component(const LogEntry& entry, const std::string& tp2, int component) {
+  return entry.component == component && same_tp2_name(entry.tp2, tp2);
+}
+
+// The TP2 name as a string of the log's grammar: between tildes, or between
+// double quotes when it holds a tilde (log_file_text refuses one holding
+// both).
+std::string quoted_tp2_name(const std::string& name) {
+  if (name.find('~') == std::string::npos) return "~" + name + "~";
+  return "\"" + name + "\"";
+}
+
+}  // namespace
+
+void read_log(Run& run) {
+  InstallerState& state = installer_state(run);
+  state.log.clear();
+  auto info = run.fs.stat(kInstallLogName);
+  if (!info || info->size == 0) return;
+  try {
+    state.log = parse_file(run, kInstallLogName, "parsing .log files",
+                           [&](LexBuffer& buffer) { return parse_log_file(run, buffer); });
+  } catch (const std::exception& failure) {
+    state.log.clear();
+    throw Failure(std::string("the installation log [") + kInstallLogName +
+                  "] cannot be read (" + failure_text(failure) +
+                  "); it is left as it is and nothing is installed or removed until it is "
+                  "mended or moved away");
+  }
+}
+
+std::string log_file_text(Run& run) {
+  std::string text =
+      "// Log of Currently Installed Orvex Mods\n"
+      "// The top of the file is the 'oldest' mod\n"
+      "// ~TP2_File~ #language_number #component_number\n";
+  for (const LogEntry& entry : installer_state(run).log) {
+    if (entry.tp2.find('~') != std::string::npos && entry.tp2.find('"') != std::string::npos) {
+      throw Failure("[" + entry.tp2 + "] cannot be written in the installation log: a name may "
+                    "not hold both a tilde and a double quote");
+    }
+    const std::string line = format("%s #%d #%d\n", quoted_tp2_name(entry.tp2).c_str(),
+                                    entry.language, entry.component);
+    switch (entry.state) {
+      case LogState::kInstalled:
+        text += line;
+        break;
+      case LogState::kPermanentlyUninstalled:
+        text += "// Recently Uninstalled: " + line;
+        break;
+      case LogState::kTemporarilyUninstalled:
+        log_and_print(run,
+                      "Internal Error: saving a log with temporarily uninstalled module [%s] %d "
+                      "%d\n",
+                      entry.tp2.c_str(), entry.language, entry.component);
+        break;
+    }
+  }
+  return text;
+}
+
+void save_log(Run& run) {
+  const std::string text = log_file_text(run);
+  auto out = open_for_writing(run, kInstallLogName, FileFormat::kBinary, Backup::kNo,
+                              FileRole::kGameFile);
+  write_exactly(text.size(), out->stream(), text.data(), kInstallLogName);
+  out->close();
+}
+
+bool same_tp2_name(const std::string& a, const std::string& b) {
+  return upper(final_component(a)) == upper(final_component(b));
+}
+
+bool is_installed(Run& run, const std::string& tp2, int component) {
+  for (const LogEntry& entry : installer_state(run).log) {
+    if (same_component(entry, tp2, component) && entry.state != LogState::kPermanentlyUninstalled) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_temporarily_uninstalled(Run& run, const std::string& tp2, int component) {
+  for (const LogEntry& entry : installer_state(run).log) {
+    if (same_component(entry, tp2, component) && entry.state == LogState::kTemporarilyUninstalled) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void mark_permanently_uninstalled(Run& run, const std::string& tp2, int component) {
+  for (LogEntry& entry : installer_state(run).log) {
+    if (same_component(entry, tp2, component) && entry.state == LogState::kTemporarilyUninstalled) {
+      entry.state = LogState::kPermanentlyUninstalled;
+      return;
+    }
+  }
+}
+
+std::string find_tp2_file(Run& run, const std::vector<std::string>& candidates) {
+  for (const std::string& candidate : candidates) {
+    if (file_exists(run, candidate)) return candidate;
+    std::string base = final_component(candidate);
+    if (file_exists(run, base)) return base;
+  }
+  throw Failure("TP2 not found!");
+}
+
+void dump_log(Run& run) {
+  for (const LogEntry& entry : installer_state(run).log) {
+    log_or_print(run, "%s %d %d %s\n", entry.tp2.c_str(), entry.language, entry.component,
+                 state_name(entry.state));
+  }
+}
+
+}  // namespace orvex

@@ -1,0 +1,38 @@
+// The installer's run-wide state: the installation log, the success
+// messages of the end of the run, the random generator of COPY_RANDOM, and
+// what the installer builds once per run (the list of the game's resource
+// names, compiled patterns).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/run.h"
+#include "core/util_regex.h"
+#include "installer/tp_log.h"
+
+namespace orvex {
+
+struct InstallerState {
+  // The installation log, oldest first (install_log.h).
+  std::vector<LogEntry> log;
+  // "SUCCESSFULLY INSTALLED [...]" and the like, newest first; printed at
+  // the end of the run.
+  std::vector<std::string> success_messages;
+  // COPY_RANDOM's coin flips; RANDOM_SEED re-seeds it.
+  std::mt19937 random{0};
+  // Every resource of the game's KEY as NAME.EXT, in index order, built on
+  // first use (game_files.h).
+  std::optional<std::vector<std::string>> resource_names;
+  // Patterns compiled once per run, by flags and text (game_files.h).
+  std::unordered_map<std::string, std::unique_ptr<Regex>> patterns;
+};
+
+// This run's installer state, created on first use.
+InstallerState& installer_state(Run& run);
+
+}  // namespace orvex

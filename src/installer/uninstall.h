@@ -1,0 +1,39 @@
+// Uninstalling: restoring one component's files from its backup folder and
+// uninstall list, and removing a component from the middle of the history
+// (every later component is taken out first and put back at the end of the
+// TP2 run). Covered by uninstall_test.cpp.
+//
+// The backup folder of component n of a TP2 is BACKUP/n (BACKUP the TP2's
+// backup directory). It holds the uninstall list BACKUP/n/UNINSTALL.n, one
+// line per file the component wrote, and BACKUP/n/B, the contents of a
+// written file B from before the component first wrote it; a listed file
+// without a saved copy was created by the component.
+#pragma once
+
+#include <string>
+
+#include "core/run.h"
+#include "installer/host.h"
+#include "installer/tp_records.h"
+
+namespace orvex {
+
+// The backup folder of a component and its uninstall list.
+std::string component_backup_directory(const std::string& backup, int component);
+std::string uninstall_list_path(const std::string& backup, int component);
+
+// Restores the component's files from its list and runs its uninstall
+// commands (AT_UNINSTALL, and AT_INTERACTIVE_UNINSTALL when interactive).
+// Every file is restored through the safe writer before the list and the
+// saved copies are deleted. Reports and returns false when some file could
+// not be restored; the list then stays, for the next try.
+bool uninstall_files(Run& run, LoadedGame& game, const tp2::Tp2File& tp2,
+                     const std::string& tp2_name, int component, bool interactive);
+
+// Removes the component from the installation log and the game, taking out
+// every later installed component first (they become temporarily
+// uninstalled). False when something could not be removed.
+bool uninstall_component(Run& run, LoadedGame& game, const Host& host, const std::string& tp2_name,
+                         int component, bool interactive);
+
+}  // namespace orvex
