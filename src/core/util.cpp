@@ -179,6 +179,9 @@ void backup_if_needed(Run& run, const std::string& name) {
   // a second file of that name would take the first one's copy, and be
   // restored with the first file's bytes or deleted.
   std::string base = upper(final_component(name));
+  if (run.util.uninstall_list && base == upper(final_component(run.util.uninstall_list->path()))) {
+    throw Failure("[" + name + "] cannot be backed up: its copy would replace the uninstall list");
+  }
   if (run.util.backup_directory || run.util.uninstall_list) {
     auto same = run.util.backup_names.find(base);
     if (same != run.util.backup_names.end()) {
@@ -192,8 +195,13 @@ void backup_if_needed(Run& run, const std::string& name) {
   // without a copy counts as one the installation created, which removing
   // the component deletes. A copy that fails leaves the file unlisted (and
   // unwritten, as the failure passes on), and the next write tries again.
-  if (run.util.backup_directory && file_exists(run, name)) {
-    std::string contents = load_file(run, name);
+  // An empty file is saved too: uninstalling puts it back rather than
+  // deleting it.
+  std::optional<platform::FileInfo> existing;
+  if (run.util.backup_directory) existing = run.fs.stat(name);
+  if (existing && existing->is_directory) throw Failure("[" + name + "] is a directory");
+  if (existing) {
+    std::string contents = run.fs.read_file(name);
     std::string backup = *run.util.backup_directory + "/" + final_component(name);
     // The copy is what an uninstallation restores: it reaches the disk
     // before the file it saves is replaced.
@@ -205,7 +213,8 @@ void backup_if_needed(Run& run, const std::string& name) {
   if (run.util.uninstall_list) {
     std::ostream& list = run.util.uninstall_list->stream();
     list << name << '\n';
-    list.flush();
+    // The line reaches the disk before the file it names is replaced.
+    list.flush();  // SYNC-PENDING
   }
   run.util.backed_up.insert(std::move(key));
   if (run.util.backup_directory || run.util.uninstall_list) {

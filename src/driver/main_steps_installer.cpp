@@ -5,6 +5,10 @@
 #include "core/util.h"
 #include "driver/main_state.h"
 #include "driver/main_steps.h"
+#include "installer/host.h"
+#include "installer/install.h"
+#include "installer/install_log.h"
+#include "installer/journal.h"
 #include "installer/tp.h"
 
 namespace orvex::steps {
@@ -14,17 +18,27 @@ void install_tp2(Run& run) {
   // An installation keeps the console open at the end so that its messages
   // can be read.
   main_state(run).pause_at_exit = true;
+  LoadedGame& game = current_game(run);
+  try {
+    read_log(run);
+    // Before anything else: what a killed run left half done is finished or
+    // rolled back, so that the log tells the truth again.
+    recover_interrupted_run(run, game);
+  } catch (const std::exception& failure) {
+    log_and_print(run, "ERROR: %s\n", failure_text(failure).c_str());
+    throw;
+  }
+  const Host host = real_host(run);
   for (const std::string& file : run.settings().tp2_inputs) {
     if (!file_exists(run, file)) continue;
     try {
       tp2::Tp2File tp2 = read_tp2_file(run, file);
+      install_tp2(run, game, host, file, tp2);
     } catch (const std::exception& failure) {
       log_and_print(run, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
                     failure_text(failure).c_str());
       throw;
     }
-    // The file parsed; running it is the installer's next part.
-    not_built("installing [" + file + "]");
   }
 }
 

@@ -4,6 +4,7 @@
 // names, compiled patterns).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
@@ -13,7 +14,9 @@
 
 #include "core/run.h"
 #include "core/util_regex.h"
+#include "platform/file_system.h"
 #include "installer/tp_log.h"
+#include "resources/tlk.h"
 
 namespace orvex {
 
@@ -28,6 +31,17 @@ struct InstallerState {
   // Every resource of the game's KEY as NAME.EXT, in index order, built on
   // first use (game_files.h).
   std::optional<std::vector<std::string>> resource_names;
+  // The entries STRING_SET replaced during the component being installed,
+  // as they were before (install.h note_string_replaced), oldest first.
+  struct ReplacedString {
+    int32_t strref = 0;
+    TlkEntry male;
+    std::optional<TlkEntry> female;
+  };
+  std::vector<ReplacedString> replaced_strings;
+  // The journal of the TP2 run going on (journal.h), open from its first
+  // event to the commit.
+  std::unique_ptr<platform::OutputFile> journal;
   // Patterns compiled once per run, by flags and text (game_files.h).
   std::unordered_map<std::string, std::unique_ptr<Regex>> patterns;
 };

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/run.h"
 #include "installer/host.h"
@@ -21,6 +22,20 @@ namespace orvex {
 // The backup folder of a component and its uninstall list.
 std::string component_backup_directory(const std::string& backup, int component);
 std::string uninstall_list_path(const std::string& backup, int component);
+
+// The names of the component's uninstall list, in order (empty lines
+// dropped); fails when the list cannot be read.
+std::vector<std::string> read_uninstall_list(Run& run, const std::string& backup, int component);
+bool has_uninstall_list(Run& run, const std::string& backup, int component);
+// Puts every listed file back as its saved copy holds it, or deletes it when
+// there is none, through the safe writer; nothing outside the game folder is
+// touched (such a name is reported and counts as not restored). True when
+// every file is back. Idempotent: the list and the copies stay.
+bool restore_files(Run& run, const std::string& backup, int component,
+                   const std::vector<std::string>& names);
+// Deletes the saved copies of the listed files, then the list.
+void discard_backup(Run& run, const std::string& backup, int component,
+                    const std::vector<std::string>& names);
 
 // Restores the component's files from its list and runs its uninstall
 // commands (AT_UNINSTALL, and AT_INTERACTIVE_UNINSTALL when interactive).
