@@ -747,36 +747,57 @@ std::string substitute_script_text(Run& run, const std::string& text) {
   return substitution ? substitution(run, text) : text;
 }
 
+namespace {
+
+std::string dialogue_path(const std::string& output_directory, const std::string& name) {
+  return output_directory + "/" + name + ".DLG";
+}
+
+}  // namespace
+
+void compile_pending_d(Run& run, LoadedGame& game) {
+  try {
+    time_phase(run, "process .D files", [&] { compile_d(run, game, take_pending_d_actions(run)); });
+  } catch (const std::exception& failure) {
+    log_and_print(run, "ERROR: problem processing D files: %s\n", failure_text(failure).c_str());
+    throw;
+  }
+}
+
+void check_processed_dialogue_names(Run& run, const std::string& output_directory) {
+  for (const auto& entry : processed_dialogues(run)) {
+    const std::string& name = entry.first;
+    try {
+      check_resource_file_name(name);
+    } catch (const Failure& failure) {
+      log_and_print(run, "ERROR: problem saving [%s]: %s\n",
+                    dialogue_path(output_directory, name).c_str(), failure.what());
+      throw;
+    }
+  }
+}
+
+void write_processed_dialogues(Run& run, const std::string& output_directory, Backup backup,
+                               FileRole role) {
+  check_processed_dialogue_names(run, output_directory);
+  for (auto& [name, dialogue] : processed_dialogues(run)) {
+    const std::string path = dialogue_path(output_directory, name);
+    try {
+      auto output = open_for_writing(run, path, FileFormat::kBinary, backup, role);
+      write_dlg(run, dialogue, *output);
+    } catch (const std::exception& failure) {
+      log_and_print(run, "ERROR: problem saving [%s]: %s\n", path.c_str(),
+                    failure_text(failure).c_str());
+      throw;
+    }
+  }
+}
+
 void process_d(Run& run, LoadedGame& game, const std::string& output_directory, Backup backup,
                FileRole role) {
   try {
-    try {
-      time_phase(run, "process .D files", [&] { compile_d(run, game, take_pending_d_actions(run)); });
-    } catch (const std::exception& failure) {
-      log_and_print(run, "ERROR: problem processing D files: %s\n", failure_text(failure).c_str());
-      throw;
-    }
-    auto path_of = [&](const std::string& name) { return output_directory + "/" + name + ".DLG"; };
-    for (auto& [name, dialogue] : processed_dialogues(run)) {
-      try {
-        check_resource_file_name(name);
-      } catch (const Failure& failure) {
-        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path_of(name).c_str(),
-                      failure.what());
-        throw;
-      }
-    }
-    for (auto& [name, dialogue] : processed_dialogues(run)) {
-      const std::string path = path_of(name);
-      try {
-        auto output = open_for_writing(run, path, FileFormat::kBinary, backup, role);
-        write_dlg(run, dialogue, *output);
-      } catch (const std::exception& failure) {
-        log_and_print(run, "ERROR: problem saving [%s]: %s\n", path.c_str(),
-                      failure_text(failure).c_str());
-        throw;
-      }
-    }
+    compile_pending_d(run, game);
+    write_processed_dialogues(run, output_directory, backup, role);
   } catch (...) {
     reset_d_state(run);
     throw;

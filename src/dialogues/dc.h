@@ -62,6 +62,17 @@ void compile_d(Run& run, LoadedGame& game, std::vector<DAction> actions);
 // state is reset in every case.
 void process_d(Run& run, LoadedGame& game, const std::string& output_directory, Backup backup,
                FileRole role);
+// The two halves of process_d, for a caller that acts between them (the
+// driver saves the string tables after the compilation and before the first
+// DLG). compile_pending_d compiles the pending actions under "process .D
+// files" and reports a failure as process_d does; write_processed_dialogues
+// checks every name (check_processed_dialogue_names, "ERROR: problem saving
+// [path]: ...") and then writes every dialogue. Neither resets the D state:
+// the caller does, in every case (reset_d_state).
+void compile_pending_d(Run& run, LoadedGame& game);
+void check_processed_dialogue_names(Run& run, const std::string& output_directory);
+void write_processed_dialogues(Run& run, const std::string& output_directory, Backup backup,
+                               FileRole role);
 // Puts the actions in front of the pending D actions. The driver parses its
 // D files newest first, so their actions end up in command-line order.
 void queue_d_actions(Run& run, std::vector<DAction> actions);

@@ -65,6 +65,7 @@ void run_sequence(Run& run) {
   steps::biff_search(run);           // 19
   steps::extract_resources(run);     // 20
   steps::make_biff(run);             // 21
+  steps::check_tlk_outputs(run);     // 22a
   steps::append_strings(run);        // 22
   steps::convert_dlg(run);           // 23
   steps::load_translations(run);     // 24

@@ -9,12 +9,36 @@
 
 namespace orvex::steps {
 
-void not_built(const std::string& what) { throw Failure(what + " is not built yet"); }
+namespace {
 
-void setup_mode(Run& run) {
-  const std::string& program = run.arguments.empty() ? std::string() : run.arguments[0];
-  not_built("setup mode (the program is named [" + program + "])");
+// The folder a new file at `path` is created in.
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
+
+// What the writer needs to replace `path`: a regular file or nothing in its
+// place, in a folder that takes new files (or, failing that, a writable
+// file it can write in place).
+void check_table_output(Run& run, const std::string& path) {
+  auto refuse = [&](const std::string& why) {
+    throw Failure("the string table [" + path + "] cannot be written: " + why);
+  };
+  const auto target = run.fs.stat(path);
+  if (target && target->is_directory) refuse("it is a directory");
+  if (target && !target->is_regular) refuse("it is not a regular file");
+  const std::string folder = folder_of(path);
+  const auto parent = run.fs.stat(folder);
+  if (!parent || !parent->is_directory) refuse("the folder [" + folder + "] does not exist");
+  if (run.fs.can_write(folder)) return;
+  if (target && run.fs.can_write(path)) return;
+  refuse("the folder [" + folder + "] does not take new files");
+}
+
+}  // namespace
+
+void not_built(const std::string& what) { throw Failure(what + " is not built yet"); }
 
 void check_tlk_writable(Run& run) {
   const auto& output = run.settings().output_dialog_tlk;
@@ -36,6 +60,20 @@ void check_tlk_writable(Run& run) {
                   file.c_str());
     main_state(run).pause_at_exit = true;
     throw;
+  }
+}
+
+void check_tlk_outputs(Run& run) {
+  const Settings& settings = run.settings();
+  if (!settings.output_dialog_tlk && !settings.output_dialogf_tlk) return;
+  if (settings.strings_to_append.empty() && settings.baf_inputs.empty() &&
+      settings.d_inputs.empty()) {
+    return;
+  }
+  if (settings.output_dialog_tlk) check_table_output(run, *settings.output_dialog_tlk);
+  // The female table is written only when the game has one.
+  if (settings.output_dialogf_tlk && current_game(run).female) {
+    check_table_output(run, *settings.output_dialogf_tlk);
   }
 }
 

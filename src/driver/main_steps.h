@@ -16,8 +16,15 @@ namespace orvex::steps {
 
 
 // Driver (main_steps.cpp)
-void setup_mode(Run& run);                     // 3
+void setup_mode(Run& run);                     // 3 (setup_mode.cpp)
 void check_tlk_writable(Run& run);             // 28
+// Before the first step that queues new strings (22): when an output string
+// table is named and the run appends strings (--strapp) or compiles BAF or D
+// files, each table the run would write must be writable (its folder exists
+// and takes files, or the table is a writable regular file), so that no
+// script or dialogue is written pointing at strings that cannot be saved.
+// Fails, before anything refers to a new string, naming the table.
+void check_tlk_outputs(Run& run);              // 22a
 void close_backups(Run& run);                  // 32
 void queue_new_strings(Run& run);              // 33
 void print_success_messages(Run& run);         // 37
@@ -33,6 +40,12 @@ void make_biff(Run& run);                      // 21
 void merge_tlk(Run& run);                      // 34
 void write_male_tlk(Run& run);                 // 35
 void write_female_tlk(Run& run);               // 36
+// Appends the queued new strings and writes the output string tables now,
+// when an output table is named and strings are queued: done before BCS and
+// DLG files that refer to the new strings are written, so that a run killed
+// between the two leaves only strings nothing uses. The end of the run
+// (33-36) then writes the tables again only when a later step changed them.
+void save_new_strings(Run& run);
 
 // Authoring tools (main_steps_tools.cpp)
 void automate(Run& run);                       // 6

@@ -183,8 +183,18 @@ void compile_d(Run& run) {
     reset_d_state(run);
     return;
   }
-  process_d(run, current_game(run), run.settings().output_directory, Backup::kYes,
-            FileRole::kOutput);
+  const std::string& directory = run.settings().output_directory;
+  try {
+    compile_pending_d(run, current_game(run));
+    check_processed_dialogue_names(run, directory);
+    // The dialogues refer to the new strings: those are saved first.
+    save_new_strings(run);
+    write_processed_dialogues(run, directory, Backup::kYes, FileRole::kOutput);
+  } catch (...) {
+    reset_d_state(run);
+    throw;
+  }
+  reset_d_state(run);
 }
 
 }  // namespace orvex::steps

@@ -207,6 +207,20 @@ void merge_tlk(Run& run) {
   }
 }
 
+void save_new_strings(Run& run) {
+  const Settings& settings = run.settings();
+  if (!settings.output_dialog_tlk && !settings.output_dialogf_tlk) return;
+  if (pending_strings(run).empty()) return;
+  LoadedGame& game = game_of(run);
+  append_pending_strings(run, game);
+  // Written now, they are not written again at the end of the run unless a
+  // later step changes them.
+  write_male_tlk(run);
+  game.male_modified = false;
+  write_female_tlk(run);
+  game.female_modified = false;
+}
+
 void write_male_tlk(Run& run) {
   const auto& output = run.settings().output_dialog_tlk;
   LoadedGame& game = game_of(run);

@@ -4,6 +4,8 @@
 
 #include "core/util.h"
 #include "driver/main_steps.h"
+#include "platform/text_file.h"
+#include "resources/resource_names.h"
 #include "resources/load.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
@@ -60,8 +62,17 @@ void compile_baf(Run& run) {
   LoadedGame& game = current_game(run);
   for (const std::string& file : inputs) {
     try {
-      compile_baf_file(run, game, file, run.settings().output_directory, Backup::kNo,
-                       FileRole::kOutput);
+      Script script = orvex::compile_baf(run, game, platform::text_input(run.fs.read_file(file)),
+                                         file);
+      const std::string name = split_extension(final_component(file)).first + ".bcs";
+      check_resource_file_name(name);
+      // The script may refer to new strings: they are saved first. Each
+      // script is written before the next is compiled, as it always was.
+      save_new_strings(run);
+      auto out = open_for_writing(run, run.settings().output_directory + "/" + name,
+                                  FileFormat::kBinary, Backup::kNo, FileRole::kOutput);
+      write_bcs(game, out->stream(), script);
+      out->close();
     } catch (const std::exception& failure) {
       log_and_print(run, "ERROR: problem loading [%s]: %s\n", file.c_str(),
                     failure_text(failure).c_str());
