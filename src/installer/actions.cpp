@@ -129,8 +129,9 @@ std::vector<std::string> compilable_entries(Run& run, const std::string& directo
     return upper(a) < upper(b);
   });
   std::vector<std::string> files;
+  const bool has_separator = !directory.empty() && (directory.back() == '/' || directory.back() == '\\');
   for (const std::string& name : names) {
-    const std::string path = directory + "/" + name;
+    const std::string path = has_separator ? directory + name : directory + "/" + name;
     if (name == "." || name == ".." || is_directory(run, path)) continue;
     const std::string extension = upper(split_extension(name).second);
     if (extension == "BAF" || extension == "D") {
@@ -229,8 +230,11 @@ void extend(Run& run, ActionContext& context, const action::Extend<Tag>& action,
     added = context.host.parse_script(context.game, action.source, std::move(source));
   }
   for (const std::string& target : targets) {
-    Script old = context.host.parse_script(context.game, target,
-                                           read_game_resource(run, context.game, target).contents);
+    // An allowed-missing script reads as empty contents: it has no blocks
+    // yet, and the extension becomes the whole script.
+    std::string contents = read_game_resource(run, context.game, target).contents;
+    Script old;
+    if (!contents.empty()) old = context.host.parse_script(context.game, target, std::move(contents));
     Script script;
     script.reserve(old.size() + added.size());
     const Script& first = at_top ? added : old;
