@@ -20,6 +20,20 @@ DcState& dc_state(Run& run) { return run.dc.get(); }
 
 namespace {
 
+// A name or path as a message shows it: a control character (a NUL would
+// end the text early) as \xNN.
+std::string shown_path(const std::string& path) {
+  std::string shown;
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7F) {
+      shown += format("\\x%02X", c);
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 // A label written as a decimal number names that state directly.
 std::optional<int32_t> decimal_label(const std::string& label) {
   size_t i = (!label.empty() && label[0] == '-') ? 1 : 0;
@@ -202,7 +216,7 @@ class Compilation {
                       name.c_str(), name.c_str());
         throw Failure("invalid D file");
       }
-      log_or_print(run_, "Adding %s to internal list of available DLGs\n", name.c_str());
+      log_or_print(run_, "Adding %s to internal list of available DLGs\n", shown_path(name).c_str());
       created_.insert(key);
       state_.processed.emplace(key, std::move(create->dialogue));
     }
@@ -753,6 +767,7 @@ std::string dialogue_path(const std::string& output_directory, const std::string
   return output_directory + "/" + name + ".DLG";
 }
 
+
 }  // namespace
 
 void compile_pending_d(Run& run, LoadedGame& game) {
@@ -771,7 +786,7 @@ void check_processed_dialogue_names(Run& run, const std::string& output_director
       check_resource_file_name(name);
     } catch (const Failure& failure) {
       log_and_print(run, "ERROR: problem saving [%s]: %s\n",
-                    dialogue_path(output_directory, name).c_str(), failure.what());
+                    shown_path(dialogue_path(output_directory, name)).c_str(), failure.what());
       throw;
     }
   }

@@ -37,6 +37,37 @@ arg::Option clear_option(std::string key, std::string help, bool& flag) {
   return {std::move(key), arg::ClearFlag{&flag}, std::move(help)};
 }
 
+// A name the run writes under, or derives the name of an output from (a
+// file argument's base becomes NAME.bcs, NAME.D...), may not hold a control
+// character: a NUL would cut the name short, so that another file than the
+// one named is written and the temporary file is the target itself, and a
+// line break or an escape in a name garbles every message that shows it.
+// Refused before anything is written; the run ends as after any failure.
+void check_name_characters(const std::string& name, const std::string& what) {
+  bool control = false;
+  std::string shown;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      control = true;
+      shown += format("\\x%02X", c);
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  if (control) throw Failure("the " + what + " [" + shown + "] holds a control character");
+}
+
+// An option naming a file or folder to write: its value is checked first.
+arg::Option name_option(std::string key, std::string help,
+                        std::function<void(const std::string&)> action) {
+  std::string what = "name given to " + key;
+  return string_option(std::move(key), std::move(help),
+                       [what, action = std::move(action)](const std::string& name) {
+                         check_name_characters(name, what);
+                         action(name);
+                       });
+}
+
 arg::Option heading(std::string help) { return {"", arg::Unit{[] {}}, std::move(help)}; }
 
 // --textout replaces its file when the run ends (a killed run leaves the old
@@ -72,12 +103,12 @@ std::vector<arg::Option> option_table(Run& run) {
       set_option("--uninstall",
                  "\tanswer all TP2 questions with 'Uninstall'\n\nGeneral Output Options:\n",
                  s.answer_all_uninstall),
-      string_option("--out", "X\temit all output files in directory X",
+      name_option("--out", "X\temit all output files in directory X",
                     [&s](const std::string& x) { s.output_directory = x; }),
-      string_option("--backup", "X\tbackup files to directory X before overwriting",
+      name_option("--backup", "X\tbackup files to directory X before overwriting",
                     [&run](const std::string& x) { run.util.backup_directory = x; }),
-      string_option("--tlkout", "X\temit X as new DIALOG.TLK", optional_string(s.output_dialog_tlk)),
-      string_option("--ftlkout", "X\temit X as new DIALOGF.TLK\n\nD Options:\n",
+      name_option("--tlkout", "X\temit X as new DIALOG.TLK", optional_string(s.output_dialog_tlk)),
+      name_option("--ftlkout", "X\temit X as new DIALOGF.TLK\n\nD Options:\n",
                     optional_string(s.output_dialogf_tlk)),
       string_option("--transin", "X\tuse translation file X (cumulative)",
                     [&s](const std::string& x) { s.tra_inputs.push_back(x); }),
@@ -86,7 +117,7 @@ std::vector<arg::Option> option_table(Run& run) {
       clear_option("--nofrom", "\tdo not emit .D \"// from:\" comments", s.from_comments),
       clear_option("--nocom", "\tdo not emit ANY .D / .BAF comments", s.comments),
       set_option("--text", "\temit string text with refs in comments", s.text_with_refs),
-      string_option("--dout", "X\tname of output .D file to emit (cumulative)",
+      name_option("--dout", "X\tname of output .D file to emit (cumulative)",
                     [&s](const std::string& x) { s.d_output_names.push_back(x); }),
       string_option("--traify", "X\tconvert .D file X to use TRAs (use with --dout)",
                     optional_string(s.traify_source)),
@@ -110,11 +141,11 @@ std::vector<arg::Option> option_table(Run& run) {
                     [&s](const std::string& x) { put_in_front(s.string_search_patterns, x); }),
       string_option("--strapp", "X\tappend string X to DIALOG.TLK (cumulative)\n\nBIFF Options:\n",
                     [&s](const std::string& x) { put_in_front(s.strings_to_append, x); }),
-      string_option("--textout", "X\tput text output in file X",
+      name_option("--textout", "X\tput text output in file X",
                     [&run](const std::string& x) {
                       open_text_output(run, x, platform::WriteMode::kReplace);
                     }),
-      string_option("--textapp", "X\tappend text output to end of file X",
+      name_option("--textapp", "X\tappend text output to end of file X",
                     [&run](const std::string& x) {
                       open_text_output(run, x, platform::WriteMode::kAppend);
                     }),
@@ -133,7 +164,7 @@ std::vector<arg::Option> option_table(Run& run) {
       {"--biff-get-rest",
        arg::Rest{[&s](const std::string& x) { put_in_front(s.resources_to_extract, x); }},
        "X, Y, ...\textract resources X, Y, ... from game BIFFs (regexp allowed)"},
-      string_option("--make-biff", "X\tmake data\\X.bif from all files in folder X, update CHITIN.KEY",
+      name_option("--make-biff", "X\tmake data\\X.bif from all files in folder X, update CHITIN.KEY",
                     optional_string(s.make_biff_folder)),
       heading("\nARE/ITM/SPL/CRE Options:\n"),
       string_option("--automate", "X\tautomatically make a TP2 file for ARE/ITM/SPL/CRE files in X",
@@ -159,7 +190,7 @@ std::vector<arg::Option> option_table(Run& run) {
       integer_option("--max", "X\tupper range for some commands (like --string)",
                      [&s](int x) { s.maximum_index = x; }),
       heading("\nLog Options:\n"),
-      string_option("--log", "X\tlog output and details to X",
+      name_option("--log", "X\tlog output and details to X",
                     [&run](const std::string& x) { open_log(run, x); }),
       {"--autolog", arg::Unit{[&run] { open_log(run, "OSETUP.DEBUG"); }},
        "\tlog output and details to OSETUP.DEBUG"},
@@ -170,6 +201,7 @@ std::vector<arg::Option> option_table(Run& run) {
 
 void handle_file_argument(Run& run, const std::string& argument) {
   Settings& s = run.settings();
+  check_name_characters(argument, "file argument");
   auto [base, extension] = split_extension(upper(argument));
   if (extension == "BAF") {
     s.baf_inputs.push_back(argument);

@@ -224,6 +224,44 @@ TEST(Main, CommandLineErrorsEndTheRun) {
   }
 }
 
+TEST(Main, NamesToWriteUnderWithAControlCharacterAreRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  dir.write("x.baf", "");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {{"orvex", "--nogame", "--out", "out\x01"},
+       "\nERROR: the name given to --out [out\\x01] holds a control character\n"},
+      // A NUL would cut the name short: the file written would be "log".
+      {{"orvex", "--nogame", "--log", "log\0.txt"s},
+       "\nERROR: the name given to --log [log\\x00.txt] holds a control character\n"},
+      {{"orvex", "--nogame", "--textout", "a\nb"},
+       "\nERROR: the name given to --textout [a\\x0Ab] holds a control character\n"},
+      {{"orvex", "--nogame", "--tlkout", "dialog.tlk\x7F"},
+       "\nERROR: the name given to --tlkout [dialog.tlk\\x7F] holds a control character\n"},
+      {{"orvex", "--nogame", "x.baf", "\x1b[2Jy.baf"},
+       "\nERROR: the file argument [\\x1B[2Jy.baf] holds a control character\n"},
+  };
+  for (const auto& c : cases) {
+    TestRun run(c.arguments);
+    EXPECT_EQ(run_main(*run), kExitRunFailed);
+    EXPECT_EQ(run.out.str(), "[orvex] Orvex version 124\n" + c.error);
+  }
+  // Nothing was written: the working directory holds the input alone.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"x.baf"});
+  // Blanks and non-ASCII letters are names like any other.
+  TestRun run({"orvex", "--nogame", "--out", "my out\xE9"});
+  parse_command_line(run);
+  EXPECT_EQ(run->settings().output_directory, "my out\xE9");
+}
+
 TEST(Main, ExitStatusTellsSuccessAFailedItemAndAnAbortedRunApart) {
   TempDir dir;
   dir.write("x.bcs", "not a script");
