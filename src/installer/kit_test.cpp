@@ -8,6 +8,7 @@
 #include "core/util.h"
 #include "fixtures/installer_game.h"
 #include "fixtures/kit_tables.h"
+#include "installer/uninstall.h"
 #include "installer/var.h"
 #include "resources/load_state.h"
 
@@ -117,8 +118,11 @@ std::map<std::string, std::string> tables_with_mykit(const InstallerGame& g) {
   return t;
 }
 
-TEST(AddKit, ExtendsEveryTableInOrder) {
+TEST(AddKit, ExtendsEveryTableInOrderAndIsUndone) {
   InstallerGame g(kit_game());
+  // One table an earlier mod left in the override folder; the others come
+  // from the archive.
+  g.dir.write("override/LUABBR.2DA", kit_tables().at("LUABBR.2DA"));
   g.dir.write("backup/.keep", "");
   set_backup_directory(*g.t, "backup", 0);
   add(g, KitFields());
@@ -138,6 +142,14 @@ TEST(AddKit, ExtendsEveryTableInOrder) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("Appended text to [K_F_D.2DA]\nAdded MYKIT Kit\n"), std::string::npos) << out;
+
+  ASSERT_TRUE(restore_files(*g.t, "backup", 0, read_uninstall_list(*g.t, "backup", 0)));
+  EXPECT_EQ(g.dir.read("override/LUABBR.2DA"), kit_tables().at("LUABBR.2DA"));
+  for (const char* file : kKitFiles) {
+    if (std::string(file) != "LUABBR.2DA") {
+      EXPECT_FALSE(g.dir.exists(std::string("override/") + file)) << file;
+    }
+  }
 }
 
 TEST(AddKit, TheSameKitTwiceChangesNothing) {
