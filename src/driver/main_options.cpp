@@ -71,9 +71,14 @@ arg::Option name_option(std::string key, std::string help,
 arg::Option heading(std::string help) { return {"", arg::Unit{[] {}}, std::move(help)}; }
 
 // --textout replaces its file when the run ends (a killed run leaves the old
-// one); --textapp appends as the run goes.
+// one); --textapp appends as the run goes. A terminal or a pipe (/dev/stdout)
+// holds no file to replace, and the writer refuses it as one: both write
+// straight to it.
 void open_text_output(Run& run, const std::string& file, platform::WriteMode mode) {
   if (run.text_output_file) run.text_output_file->close();
+  if (mode == platform::WriteMode::kReplace && run.fs.is_stream(file)) {
+    mode = platform::WriteMode::kTruncate;
+  }
   run.text_output_file =
       mode == platform::WriteMode::kReplace
           ? open_for_writing(run, file, FileFormat::kText, Backup::kNo)

@@ -1,6 +1,11 @@
 // The parts of the file system that are the same on every system.
 #include "platform/file_system.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/failure.h"
+
 namespace orvex::platform {
 
 char upper_char(char c) {
@@ -15,6 +20,46 @@ std::string upper(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = upper_char(c);
   return result;
+}
+
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+void check_path(std::string_view path) {
+  if (!has_nul(path)) return;
+  std::string shown;
+  for (char c : path) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  throw SystemError(shown + ": a path may not contain a NUL byte");
+}
+
+std::optional<FaultPlan> parse_fault_plan(const char* at, const char* kind) {
+  if (at == nullptr || *at == '\0') return std::nullopt;
+  FaultPlan plan;
+  for (const char* c = at; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || plan.at > (UINT64_MAX - 9) / 10) return std::nullopt;
+    plan.at = plan.at * 10 + static_cast<uint64_t>(*c - '0');
+  }
+  if (plan.at == 0) return std::nullopt;
+  if (kind == nullptr || *kind == '\0' || std::strcmp(kind, "kill") == 0) {
+    plan.kind = FaultKind::kKill;
+  } else if (std::strcmp(kind, "fail") == 0) {
+    plan.kind = FaultKind::kFail;
+  } else {
+    return std::nullopt;
+  }
+  return plan;
+}
+
+void FileSystem::count_operation() {
+  ++operation_count_;
+  if (!fault_plan_ || fault_plan_->at != operation_count_) return;
+  if (fault_plan_->kind == FaultKind::kKill) kill_process_now();
+  throw SystemError("injected failure at operation " + std::to_string(operation_count_));
 }
 
 std::string FileSystem::read_file(std::string_view path) {

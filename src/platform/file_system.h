@@ -72,7 +72,9 @@ enum class WriteMode {
               // targets too: until close() succeeds the target keeps its old
               // contents (or does not exist), whatever happens; a file that
               // is destroyed unclosed, or whose close() fails, is removed.
-              // For everything the program produces.
+              // For everything the program produces. A target that exists and
+              // is no regular file (a FIFO, a device, a link to one) is
+              // refused: "PATH: not a regular file".
   kTruncate,  // the target is replaced at once by a new, empty file (made
               // beside it and renamed over it), then written as the run goes,
               // so that a killed run leaves what was written so far: for the
@@ -81,6 +83,9 @@ enum class WriteMode {
               // when missing); a target that is a link is first replaced by
               // a copy of what it shows. Never discarded.
 };
+// kTruncate and kAppend write a terminal, a device or a pipe (also named
+// through a link, as /dev/stdout is) straight, for the log and the text
+// output a user points there.
 
 // Whether close() makes the data durable: game files are flushed to the disk
 // (fsync) before they replace the old file, and the directory after the
@@ -88,11 +93,14 @@ enum class WriteMode {
 enum class Sync { kNo, kYes };
 
 // A file open for writing. Writes go through stream(); close() finishes the
-// file. A file that is replaced keeps its permission bits (also its owner
-// and group where the system allows), plus the owner's write bit in kReplace
-// and kTruncate: the file written is the owner's to write, even where the
-// old one was read-only (a read-only target written in place gets that bit
-// first). A new file gets the default permissions (0666 less the umask).
+// file. A regular file with one name that is replaced keeps its own
+// permission bits (rwx for owner, group and others; also its owner and group
+// where the system allows), plus the owner's write bit in kReplace and
+// kTruncate: the file written is the owner's to write, even where the old one
+// was read-only (a read-only target written in place gets that bit first).
+// A new file, and one that replaces a link (symbolic or hard), gets the
+// default permissions (0666 less the umask): the mode and owner of what a
+// link points to are never taken over.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
@@ -101,6 +109,12 @@ class OutputFile {
   // with SystemError when the data could not be written, after removing
   // what kReplace wrote beside the target.
   virtual void close() = 0;
+  // A barrier for files written as the run goes (kTruncate: an uninstall
+  // list, a journal): writes what is buffered and makes everything written
+  // so far durable (fsync; FlushFileBuffers on Windows), so that a crash of
+  // the system after sync() returns keeps it. A stream device is only
+  // flushed. Fails with SystemError.
+  virtual void sync() = 0;
   const std::string& path() const { return path_; }
   // True when the target is written in place because its directory refused a
   // new file; in_place_reason() is then the system's description of why.
@@ -112,6 +126,39 @@ class OutputFile {
   std::string path_;
   std::string in_place_reason_;
 };
+
+// Fault injection, for the tests that prove the writes crash-safe: the
+// file system counts the operations that change the disk and can end the
+// process, or fail one operation, at the Nth of them (1-based).
+//
+// Counted, in the order they are carried out: creating a file (the temporary
+// file of an OutputFile, or opening the target itself in place or to append
+// to it), the flush of a file's data at close(), each sync (fsync of a file
+// at close() with Sync::kYes or by sync(), of a directory after a rename),
+// each rename (an OutputFile put in place, rename()), each removal
+// (remove_file(), remove_directory()) and each directory creation. Opening a
+// stream device and the clean-up of the program's own temporary files are
+// not counted. The counts are the same on POSIX systems and on Windows.
+//
+// kKill ends the process at once, as a power cut would, before the operation
+// is carried out (POSIX: SIGKILL; Windows: exit code 137); kFail makes that
+// one operation fail with SystemError "injected failure at operation N", as
+// a failing disk would, and the writer handles it as any other failure.
+//
+// A FileSystem reads its plan from the environment when it is constructed:
+// ORVEX_FAULT_AT=N and ORVEX_FAULT_KIND=kill|fail (kill when unset). Only
+// tests set these variables; a value that is not a positive decimal number,
+// or a kind other than those two, is ignored. Programs the run starts (shell
+// commands) inherit them.
+enum class FaultKind { kKill, kFail };
+struct FaultPlan {
+  uint64_t at = 0;  // the operation, 1-based
+  FaultKind kind = FaultKind::kKill;
+};
+
+// The plan the two environment values describe; nullopt when there is none
+// or they are malformed.
+std::optional<FaultPlan> parse_fault_plan(const char* at, const char* kind);
 
 class FileSystem {
  public:
@@ -160,9 +207,18 @@ class FileSystem {
   bool same_file(std::string_view a, std::string_view b);
   void set_times(std::string_view path, double access_time, double modification_time);
   bool can_write(std::string_view path);
+  // True when the path names, through links too, a terminal, a device or a
+  // pipe ("/dev/stdout", "NUL", a FIFO): something that kTruncate and
+  // kAppend write straight to and that kReplace refuses, for the text output
+  // a user points at a terminal or a pipe.
+  bool is_stream(std::string_view path);
   // Drops every cached listing; used after programs outside this one (shell
   // commands) may have changed the directories.
   void forget_listings();
+
+  // Fault injection (see FaultPlan). Setting a plan leaves the count as it is.
+  void set_fault_plan(std::optional<FaultPlan> plan) { fault_plan_ = plan; }
+  uint64_t operation_count() const { return operation_count_; }
 
  private:
   friend class PosixOutputFile;
@@ -198,6 +254,10 @@ class FileSystem {
   // `directory` (see WriteMode).
   void remove_stale_temporaries(const std::string& directory, const std::string& name);
   void note_removed(const std::string& resolved_path);
+  // Counts one operation that changes the disk, just before it is carried
+  // out, and applies the fault plan: may end the process, or throw the
+  // injected SystemError.
+  void count_operation();
 
   // Listings by directory identity, and the identity of each spelling of a
   // directory seen so far (without "." components), so that a file created
@@ -209,7 +269,21 @@ class FileSystem {
   std::unordered_map<std::string, std::vector<std::string>> temporaries_;
   unsigned long next_temporary_number_ = 1;
   long process_id_;
+  uint64_t operation_count_ = 0;
+  std::optional<FaultPlan> fault_plan_;
 };
+
+// Ends the process at once, as a power cut would: no destructor, no flush
+// (POSIX: SIGKILL; Windows: TerminateProcess with exit code 137).
+[[noreturn]] void kill_process_now();
+
+// Fails with SystemError "PATH: a path may not contain a NUL byte" (the NUL
+// shown as \0) when `path` holds one: the system would take the path to end
+// there and open another file ("X.ITM\0.DLG" would be "X.ITM"). Every
+// operation that opens, creates, renames or changes a file checks its paths
+// so; stat(), same_file() and can_write() answer as for a missing file.
+void check_path(std::string_view path);
+bool has_nul(std::string_view path);
 
 // ISO 8859-1 upper-casing: a-z, 0xE0-0xF6 and 0xF8-0xFE lose 0x20.
 char upper_char(char c);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <streambuf>
@@ -155,10 +156,13 @@ void sync_directory(const std::string& directory) {
   ::close(fd);
 }
 
-// Gives a file made to replace `old` the old file's permission bits (and,
-// where the system allows, its owner and group); for a file written anew
-// gives it the owner's write bit too (`owner_write`): the file being written
-// is the owner's to write, even where the old one was read-only.
+// Gives a file made to replace the regular file `old` (one name, never a
+// link: a link's target is not the file replaced) the old file's permission
+// bits (and, where the system allows, its owner and group); for a file
+// written anew gives it the owner's write bit too (`owner_write`): the file
+// being written is the owner's to write, even where the old one was
+// read-only. The set-user-id, set-group-id and sticky bits are not kept: they
+// were granted to the old contents, not to what this program writes.
 void take_over_attributes(int fd, const struct stat& old, bool owner_write) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return;
@@ -170,7 +174,7 @@ void take_over_attributes(int fd, const struct stat& old, bool owner_write) {
       }
     }
   }
-  ::fchmod(fd, (old.st_mode & 07777) | (owner_write ? S_IWUSR : 0));
+  ::fchmod(fd, (old.st_mode & 0777) | (owner_write ? S_IWUSR : 0));
 }
 
 }  // namespace
@@ -189,7 +193,8 @@ class PosixOutputFile : public OutputFile {
     struct stat old = link;
     const bool has_old = exists && (!S_ISLNK(link.st_mode) || ::stat(path_.c_str(), &old) == 0);
     const bool is_link = exists && (S_ISLNK(link.st_mode) || link.st_nlink > 1);
-    if (has_old && (S_ISCHR(old.st_mode) || S_ISFIFO(old.st_mode))) {
+    const bool stream = has_old && (S_ISCHR(old.st_mode) || S_ISFIFO(old.st_mode));
+    if (stream && mode_ != WriteMode::kReplace) {
       open_stream_device();
       return;
     }
@@ -197,6 +202,9 @@ class PosixOutputFile : public OutputFile {
       errno = EISDIR;
       fail_errno(path_);
     }
+    // What the program produces replaces a file: a FIFO there would block
+    // the run, a device (through a link too: /dev/full) would take the data
+    // and no file would result.
     if (has_old && !S_ISREG(old.st_mode)) throw SystemError(path_ + ": not a regular file");
     if (mode_ == WriteMode::kAppend && exists && !is_link) {
       open_for_appending();
@@ -214,7 +222,9 @@ class PosixOutputFile : public OutputFile {
       open_in_place(reason.c_str());
       return;
     }
-    if (has_old) take_over_attributes(buffer_.fd(), old, mode_ != WriteMode::kAppend);
+    // A link gets the default permissions: the mode and owner of what it
+    // points to (a file of another user, planted) are not the target's own.
+    if (has_old && !is_link) take_over_attributes(buffer_.fd(), old, mode_ != WriteMode::kAppend);
     if (mode_ == WriteMode::kAppend) copy_old_contents(has_old);
     if (mode_ != WriteMode::kReplace) put_in_place();
   }
@@ -242,36 +252,58 @@ class PosixOutputFile : public OutputFile {
   void close() override {
     if (closed_) return;
     closed_ = true;
-    bool ok = out_.good() && buffer_.flush_all();
-    if (ok && in_place() && mode_ == WriteMode::kReplace && !device_) {
-      ok = ::ftruncate(buffer_.fd(), static_cast<off_t>(buffer_.written())) == 0;
-    }
-    if (ok && sync_ == Sync::kYes && !device_) ok = ::fsync(buffer_.fd()) == 0;
-    int saved = ok ? 0 : (errno ? errno : EIO);
-    if (!buffer_.close_descriptor() && ok) {
-      ok = false;
-      saved = errno;
-    }
-    if (ok && mode_ == WriteMode::kReplace && !in_place() && !device_) {
-      if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-      } else {
-        fs_.note_created(path_);
-        if (sync_ == Sync::kYes) sync_directory(directory_);
-      }
-    }
-    if (!ok) {
-      if (mode_ == WriteMode::kReplace && !in_place() && !device_) ::unlink(temporary_.c_str());
-      errno = saved;
-      fail_errno(path_);
+    const bool renaming = mode_ == WriteMode::kReplace && !in_place() && !device_;
+    try {
+      finish(renaming);
+    } catch (...) {
+      buffer_.abandon();
+      if (renaming && !renamed_) ::unlink(temporary_.c_str());
+      throw;
     }
   }
 
+  void sync() override {
+    if (closed_) return;
+    if (!device_) fs_.count_operation();
+    if (!out_.good() || !buffer_.flush_all()) fail_saved(errno);
+    if (!device_ && ::fsync(buffer_.fd()) != 0) fail_errno(path_);
+  }
+
  private:
+  [[noreturn]] void fail_saved(int error) {
+    errno = error ? error : EIO;
+    fail_errno(path_);
+  }
+
+  // Writes what is left, then makes the file durable and puts it in place
+  // as the mode says; throws at the first step that fails.
+  void finish(bool renaming) {
+    if (!device_) fs_.count_operation();
+    if (!out_.good() || !buffer_.flush_all()) fail_saved(errno);
+    if (in_place() && mode_ == WriteMode::kReplace && !device_ &&
+        ::ftruncate(buffer_.fd(), static_cast<off_t>(buffer_.written())) != 0) {
+      fail_errno(path_);
+    }
+    if (sync_ == Sync::kYes && !device_) {
+      fs_.count_operation();
+      if (::fsync(buffer_.fd()) != 0) fail_errno(path_);
+    }
+    if (!buffer_.close_descriptor()) fail_errno(path_);
+    if (!renaming) return;
+    fs_.count_operation();
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail_errno(path_);
+    renamed_ = true;
+    fs_.note_created(path_);
+    if (sync_ == Sync::kYes) {
+      fs_.count_operation();
+      sync_directory(directory_);
+    }
+  }
+
   // Creates TARGET.orvex-PID-N.part exclusively; false (errno set) when the
   // directory refuses it.
   bool create_temporary() {
+    fs_.count_operation();
     const std::string target = join(directory_, name_);
     for (int attempt = 0; attempt < 1000; ++attempt) {
       temporary_ = temporary_name(target, fs_.process_id_, fs_.next_temporary_number_++);
@@ -290,6 +322,13 @@ class PosixOutputFile : public OutputFile {
   // Puts the temporary file in the target's place at once (kTruncate,
   // kAppend): the file is then written where it stands.
   void put_in_place() {
+    try {
+      fs_.count_operation();
+    } catch (...) {
+      buffer_.abandon();
+      ::unlink(temporary_.c_str());
+      throw;
+    }
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
       int saved = errno;
       buffer_.abandon();
@@ -339,6 +378,7 @@ class PosixOutputFile : public OutputFile {
   }
 
   void open_for_appending() {
+    fs_.count_operation();
     int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) fail_errno(path_);
     buffer_.open(fd);
@@ -347,6 +387,7 @@ class PosixOutputFile : public OutputFile {
 
   // The target itself, because its directory refuses new files.
   void open_in_place(const char* reason) {
+    fs_.count_operation();
     const int append = mode_ == WriteMode::kAppend ? O_APPEND : 0;
     int fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | append);
     if (fd < 0) {
@@ -394,6 +435,7 @@ class PosixOutputFile : public OutputFile {
   std::ostream out_;
   bool device_ = false;
   bool closed_ = false;
+  bool renamed_ = false;
 };
 
 FileSystem::Listing* FileSystem::known_listing(const std::string& directory) {
@@ -462,7 +504,14 @@ void FileSystem::forget_listings() {
 }
 
 
-FileSystem::FileSystem() : process_id_(static_cast<long>(::getpid())) {}
+FileSystem::FileSystem()
+    : process_id_(static_cast<long>(::getpid())),
+      fault_plan_(parse_fault_plan(std::getenv("ORVEX_FAULT_AT"), std::getenv("ORVEX_FAULT_KIND"))) {}
+
+void kill_process_now() {
+  ::raise(SIGKILL);
+  ::_exit(137);  // not reached
+}
 
 std::string FileSystem::resolve(std::string_view path) {
   std::string spelled = with_slashes(path);
@@ -529,6 +578,7 @@ std::string FileSystem::resolve(std::string_view path) {
 }
 
 std::optional<FileInfo> FileSystem::stat(std::string_view path) {
+  if (has_nul(path)) return std::nullopt;
   std::string resolved = resolve(path);
   struct stat st;
   if (::stat(resolved.c_str(), &st) != 0) return std::nullopt;
@@ -542,6 +592,7 @@ std::optional<FileInfo> FileSystem::stat(std::string_view path) {
 }
 
 std::vector<std::string> FileSystem::list_directory(std::string_view path) {
+  check_path(path);
   std::string resolved = resolve(path);
   DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
   if (dir == nullptr) fail_errno(path);
@@ -558,6 +609,7 @@ std::vector<std::string> FileSystem::list_directory(std::string_view path) {
 }
 
 std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
+  check_path(path);
   std::string resolved = resolve(path);
   // A FIFO in place of a game file would block the read until some writer
   // came, a device could read forever: only regular files are read. The
@@ -580,6 +632,7 @@ std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
 
 std::unique_ptr<OutputFile> FileSystem::open_output(std::string_view path, WriteMode mode,
                                                     Sync sync) {
+  check_path(path);
   return std::make_unique<PosixOutputFile>(*this, resolve(path), mode, sync);
 }
 
@@ -611,13 +664,17 @@ void FileSystem::remove_stale_temporaries(const std::string& directory, const st
 }
 
 void FileSystem::make_directory(std::string_view path, int permissions) {
+  check_path(path);
   std::string resolved = resolve(path);
+  count_operation();
   if (::mkdir(resolved.c_str(), static_cast<mode_t>(permissions)) != 0) fail_errno(path);
   note_created(resolved);
 }
 
 void FileSystem::remove_file(std::string_view path) {
+  check_path(path);
   std::string resolved = resolve(path);
+  count_operation();
   if (::unlink(resolved.c_str()) != 0) fail_errno(path);
   note_removed(resolved);
 }
@@ -626,16 +683,21 @@ void FileSystem::remove_file(std::string_view path) {
 // everything below it, name; and a new directory may later get the identity
 // of a removed one. Both are rare, so every listing is dropped then.
 void FileSystem::remove_directory(std::string_view path) {
+  check_path(path);
   std::string resolved = resolve(path);
+  count_operation();
   if (::rmdir(resolved.c_str()) != 0) fail_errno(path);
   forget_listings();
 }
 
 void FileSystem::rename(std::string_view from, std::string_view to) {
+  check_path(from);
+  check_path(to);
   std::string source = resolve(from);
   std::string target = resolve(to);
   struct stat st;
   const bool directory = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  count_operation();
   if (::rename(source.c_str(), target.c_str()) != 0) fail_errno(from);
   if (directory) {
     forget_listings();
@@ -646,6 +708,7 @@ void FileSystem::rename(std::string_view from, std::string_view to) {
 }
 
 void FileSystem::add_owner_write(std::string_view path) {
+  check_path(path);
   std::string resolved = resolve(path);
   // Opened without following a link; O_NONBLOCK keeps a FIFO from blocking.
   int fd = ::open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -673,11 +736,12 @@ void FileSystem::add_owner_write(std::string_view path) {
 
 bool FileSystem::same_file(std::string_view a, std::string_view b) {
   struct stat first, second;
-  return ::stat(resolve(a).c_str(), &first) == 0 && ::stat(resolve(b).c_str(), &second) == 0 &&
+  return !has_nul(a) && !has_nul(b) && ::stat(resolve(a).c_str(), &first) == 0 && ::stat(resolve(b).c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 void FileSystem::set_times(std::string_view path, double access_time, double modification_time) {
+  check_path(path);
   std::string resolved = resolve(path);
   auto to_timespec = [](double t) {
     timespec ts;
@@ -689,8 +753,14 @@ void FileSystem::set_times(std::string_view path, double access_time, double mod
   if (::utimensat(AT_FDCWD, resolved.c_str(), times, 0) != 0) fail_errno(path);
 }
 
+bool FileSystem::is_stream(std::string_view path) {
+  struct stat st;
+  return !has_nul(path) && ::stat(resolve(path).c_str(), &st) == 0 &&
+         (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
 bool FileSystem::can_write(std::string_view path) {
-  return ::access(resolve(path).c_str(), W_OK) == 0;
+  return !has_nul(path) && ::access(resolve(path).c_str(), W_OK) == 0;
 }
 
 }  // namespace orvex::platform

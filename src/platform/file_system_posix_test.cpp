@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,9 +100,12 @@ TEST(FileSystem, NothingIsWrittenThroughALink) {
       EXPECT_FALSE(fs::is_symlink(dir.path() / "chitin.key"));
       EXPECT_EQ(fs::hard_link_count(dir.path() / "chitin.key"), 1u);
       EXPECT_EQ(fs::hard_link_count(dir.path() / "shared/chitin.key"), 1u);
-      // The permissions are those the file showed.
+      // The permissions are the default ones, not those of what the link
+      // showed (a planted link to another user's file would pass them on).
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
       EXPECT_EQ(fs::status(dir.path() / "chitin.key").permissions(),
-                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+                static_cast<fs::perms>(0666 & ~mask));
       EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"chitin.key", "shared"}));
     }
   }
@@ -221,22 +225,44 @@ TEST(FileSystem, ReadOnlyDirectoryFallsBackToWritingInPlace) {
             (std::vector<std::string>{"dialog.tlk", "hard", "link", "log.txt"}));
 }
 
-// Terminals, /dev/null and pipes hold no file to replace: written straight.
-TEST(FileSystem, StreamDevicesAreWrittenDirectly) {
+// Terminals, /dev/null and pipes hold no file to replace: the log and the
+// text output (kTruncate, kAppend) are written straight to them, through a
+// link too. What the program produces (kReplace) is refused there: a FIFO
+// would block the run, a device would swallow the file.
+TEST(FileSystem, StreamDevicesAreWrittenDirectlyOnlyAsTheLogOrTextOutput) {
   if (!fs::exists("/dev/full") || !fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  fs::create_symlink("/dev/full", dir.path() / "full.dlg");
+  ASSERT_EQ(::mkfifo((dir.path() / "X.DLG").c_str(), 0600), 0);
   FileSystem files;
-  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend}) {
+  for (WriteMode mode : {WriteMode::kTruncate, WriteMode::kAppend}) {
     write_through(files, "/dev/null", mode, "nothing");
-    auto out = files.open_output("/dev/full", mode);
-    out->stream() << "no room";
-    try {
-      out->close();
-      ADD_FAILURE() << "close() succeeded";
-    } catch (const SystemError& failure) {
-      EXPECT_EQ(std::string(failure.what()), "/dev/full: " + std::string(std::strerror(ENOSPC)));
+    for (const std::string full : {"/dev/full", "full.dlg"}) {
+      auto out = files.open_output(full, mode);
+      out->stream() << "no room";
+      try {
+        out->close();
+        ADD_FAILURE() << "close() succeeded";
+      } catch (const SystemError& failure) {
+        EXPECT_EQ(std::string(failure.what()), full + ": " + std::string(std::strerror(ENOSPC)));
+      }
     }
   }
+  for (const std::string target : {"/dev/null", "/dev/full", "full.dlg", "X.DLG"}) {
+    try {
+      files.open_output(target, WriteMode::kReplace);
+      ADD_FAILURE() << target << " was opened";
+    } catch (const SystemError& failure) {
+      EXPECT_EQ(std::string(failure.what()), target + ": not a regular file");
+    }
+  }
+  EXPECT_TRUE(files.is_stream("/dev/null"));
+  EXPECT_TRUE(files.is_stream("full.dlg"));
+  EXPECT_TRUE(files.is_stream("x.dlg"));
+  EXPECT_FALSE(files.is_stream("."));
+  EXPECT_FALSE(files.is_stream("missing"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "full.dlg"));
 }
 
 // Only the owner's write bit is added, and only to a regular file with one
@@ -309,6 +335,40 @@ TEST(FileSystem, OnlyRegularFilesAreOpenedForReading) {
       if (writer >= 0) ::close(writer);
     }
     EXPECT_EQ(opened.get(), std::string(path) + ": not a regular file");
+  }
+}
+
+// A kill at each operation of a game file's write, in a child process: the
+// child dies at once by SIGKILL, and what it leaves is the old file or the new
+// one, with at most the temporary file beside it, which the next write of the
+// target removes.
+TEST(FileSystem, AKillAtEachOperationLeavesTheOldFileOrTheNew) {
+  for (uint64_t at = 1; at <= 5; ++at) {
+    SCOPED_TRACE("kill at " + std::to_string(at));
+    TempDir dir;
+    dir.write("game/dialog.tlk", "old");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("ORVEX_FAULT_AT", std::to_string(at).c_str(), 1);
+      ::unsetenv("ORVEX_FAULT_KIND");
+      FileSystem files;
+      auto out = files.open_output("game/dialog.tlk", WriteMode::kReplace, Sync::kYes);
+      out->stream() << "new";
+      out->close();
+      ::_exit(3);  // not killed: the plan was not read
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(dir.read("game/dialog.tlk"), at <= 4 ? "old" : "new");
+    // The temporary file stays from the creation on, until the rename.
+    const auto left = entries(dir.path() / "game");
+    EXPECT_EQ(left.size(), at >= 2 && at <= 4 ? 2u : 1u);
+    FileSystem next;
+    write_through(next, "game/dialog.tlk", WriteMode::kReplace, "again");
+    EXPECT_EQ(entries(dir.path() / "game"), std::vector<std::string>{"dialog.tlk"});
   }
 }
 

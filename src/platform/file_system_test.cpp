@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,128 @@ TEST(FileSystem, StatListAndRead) {
 TEST(FileSystem, UpperCaseIsIso8859_1) {
   EXPECT_EQ(upper("az AZ 09 \xe0\xf6\xf7\xf8\xfe\xff \xb5"),
             "AZ AZ 09 \xc0\xd6\xf7\xd8\xde\xff \xb5");
+}
+
+// The writes of a game file and of a file written as the run goes, failed at
+// each of their operations in turn: the operation fails with the injected
+// message, the count is where it failed, and the disk holds the old file or
+// the new one, never a part or a temporary file.
+TEST(FileSystem, AnInjectedFailureAtEachOperationLeavesAWholeFile) {
+  struct Step {
+    uint64_t at;
+    std::string target;  // afterwards
+  };
+  // Create the temporary file, flush, sync it, rename, sync the directory.
+  const Step replace_steps[] = {
+      {1, "old"}, {2, "old"}, {3, "old"}, {4, "old"}, {5, "new"}, {6, "new"}};
+  for (const auto& [at, target] : replace_steps) {
+    SCOPED_TRACE("kReplace, failure at " + std::to_string(at));
+    TempDir dir;
+    dir.write("game/chitin.key", "old");
+    FileSystem files;
+    files.set_fault_plan(FaultPlan{at, FaultKind::kFail});
+    std::string failure;
+    try {
+      auto out = files.open_output("game/CHITIN.KEY", WriteMode::kReplace, Sync::kYes);
+      out->stream() << "new";
+      out->close();
+    } catch (const SystemError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, at <= 5 ? "injected failure at operation " + std::to_string(at) : "");
+    EXPECT_EQ(files.operation_count(), std::min<uint64_t>(at, 5));
+    EXPECT_EQ(dir.read("game/chitin.key"), target);
+    EXPECT_EQ(entries(dir.path() / "game"), std::vector<std::string>{"chitin.key"});
+  }
+  // Create the new file beside the old one and rename it over the old one,
+  // then sync() and the flush of close().
+  const Step truncate_steps[] = {{1, "old"}, {2, "old"}, {3, "first second"}, {4, "first"}, {5, "first second"}};
+  for (const auto& [at, target] : truncate_steps) {
+    SCOPED_TRACE("kTruncate, failure at " + std::to_string(at));
+    TempDir dir;
+    dir.write("list.txt", "old");
+    FileSystem files;
+    files.set_fault_plan(FaultPlan{at, FaultKind::kFail});
+    std::string failure;
+    try {
+      auto out = files.open_output("list.txt", WriteMode::kTruncate);
+      out->stream() << "first";
+      try {
+        out->sync();
+      } catch (const SystemError& error) {
+        failure = error.what();
+      }
+      // What sync() made durable stays; the file goes on.
+      EXPECT_EQ(dir.read("list.txt"), at == 3 ? "" : "first");
+      out->stream() << " second";
+      out->close();
+    } catch (const SystemError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, at <= 4 ? "injected failure at operation " + std::to_string(at) : "");
+    EXPECT_EQ(dir.read("list.txt"), target);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"list.txt"});
+  }
+}
+
+TEST(FileSystem, EveryChangeOfTheDiskIsOneOperation) {
+  TempDir dir;
+  FileSystem files;
+  files.make_directory("d", 0777);
+  write_through(files, "d/a", WriteMode::kReplace, "a");  // create, flush, rename
+  write_through(files, "d/a", WriteMode::kAppend, "b");   // open, flush
+  files.rename("d/a", "d/b");
+  files.remove_file("d/b");
+  files.remove_directory("d");
+  EXPECT_EQ(files.operation_count(), 9u);
+  // Reading and looking changes nothing.
+  dir.write("r", "r");
+  EXPECT_EQ(files.read_file("r"), "r");
+  EXPECT_TRUE(files.stat("r"));
+  files.list_directory(".");
+  EXPECT_EQ(files.operation_count(), 9u);
+  // A failed operation is one of the fault plan's too.
+  files.set_fault_plan(FaultPlan{11, FaultKind::kFail});
+  EXPECT_THROW(files.remove_file("missing"), SystemError);
+  try {
+    files.make_directory("e", 0777);
+    ADD_FAILURE() << "the injected failure did not happen";
+  } catch (const SystemError& error) {
+    EXPECT_EQ(std::string(error.what()), "injected failure at operation 11");
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "e"));
+  files.make_directory("e", 0777);  // the plan fails one operation only
+  EXPECT_TRUE(fs::is_directory(dir.path() / "e"));
+}
+
+TEST(FileSystem, FaultPlanFromTheEnvironment) {
+  struct Case {
+    const char* at;
+    const char* kind;
+    std::optional<FaultPlan> plan;
+  };
+  const Case cases[] = {
+      {"3", nullptr, FaultPlan{3, FaultKind::kKill}},
+      {"12", "kill", FaultPlan{12, FaultKind::kKill}},
+      {"7", "fail", FaultPlan{7, FaultKind::kFail}},
+      {"7", "", FaultPlan{7, FaultKind::kKill}},
+      {nullptr, "fail", std::nullopt},
+      {"", nullptr, std::nullopt},
+      {"0", nullptr, std::nullopt},
+      {"-1", nullptr, std::nullopt},
+      {"3x", nullptr, std::nullopt},
+      {"99999999999999999999999", nullptr, std::nullopt},
+      {"3", "crash", std::nullopt},
+  };
+  for (const auto& [at, kind, plan] : cases) {
+    SCOPED_TRACE(std::string(at ? at : "(unset)") + " " + (kind ? kind : "(unset)"));
+    auto parsed = parse_fault_plan(at, kind);
+    ASSERT_EQ(parsed.has_value(), plan.has_value());
+    if (plan) {
+      EXPECT_EQ(parsed->at, plan->at);
+      EXPECT_EQ(parsed->kind, plan->kind);
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -113,7 +114,29 @@ std::string with_slashes(std::string_view path) {
   return result;
 }
 
-std::wstring wide(std::string_view path) { return latin1_to_wide(path.empty() ? "." : path); }
+// Paths this long are given to the system in the long form "\\?\C:\..."
+// ("\\?\UNC\server\share\..."), which the wide API takes up to 32,767
+// characters, so that deep mod folders work. The limit is that of a
+// directory being created (MAX_PATH less room for an 8.3 name), the lowest
+// of the API's limits. The long form is taken literally by the system, so it
+// is made from the full path, in which "/" has become "\" and "." and ".."
+// are resolved as the short form would resolve them.
+constexpr size_t kLongPath = MAX_PATH - 12;
+
+std::wstring wide(std::string_view path) {
+  std::wstring name = latin1_to_wide(path.empty() ? "." : path);
+  if (name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0) return name;
+  // A short relative path may be long in full, below a deep current folder.
+  DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length < kLongPath) return name;
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return name;
+  full.resize(length);
+  if (full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"\\\\?\\", 0) == 0) return name;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
 
 // The name under which an entry is reported: its own, or its short name
 // when its own does not fit in ISO 8859-1.
@@ -368,6 +391,9 @@ class WinOutputFile : public OutputFile {
     directory_ = directory;
     name_ = name;
     if (is_device_path(path_)) {
+      // What the program produces replaces a file; a device would take the
+      // data and no file would result.
+      if (mode_ == WriteMode::kReplace) throw SystemError(path_ + ": not a regular file");
       open_stream_device();
       return;
     }
@@ -418,38 +444,61 @@ class WinOutputFile : public OutputFile {
   void close() override {
     if (closed_) return;
     closed_ = true;
-    bool ok = buffer_.flush_all() && out_.good();
-    DWORD code = ok ? 0 : (buffer_.error() != 0 ? buffer_.error() : ERROR_WRITE_FAULT);
-    if (ok && in_place() && mode_ == WriteMode::kReplace && !device_) {
-      LARGE_INTEGER end;
-      end.QuadPart = buffer_.written();
-      ok = SetFilePointerEx(buffer_.handle(), end, nullptr, FILE_BEGIN) &&
-           SetEndOfFile(buffer_.handle());
-      if (!ok) code = GetLastError();
-    }
-    if (ok && sync_ == Sync::kYes && !device_ && !FlushFileBuffers(buffer_.handle())) {
-      ok = false;
-      code = GetLastError();
-    }
-    if (!buffer_.close_handle() && ok) {
-      ok = false;
-      code = buffer_.error();
-    }
     const bool renaming = mode_ == WriteMode::kReplace && !in_place() && !device_;
-    if (ok && renaming) {
-      code = replace_by_rename(temporary_, path_, sync_ == Sync::kYes);
-      ok = code == 0;
-    }
-    if (!ok) {
-      if (renaming) DeleteFileW(wide(temporary_).c_str());
-      fail_code(path_, code);
+    try {
+      finish(renaming);
+    } catch (...) {
+      buffer_.abandon();
+      if (renaming && !renamed_) DeleteFileW(wide(temporary_).c_str());
+      throw;
     }
   }
 
+  void sync() override {
+    if (closed_) return;
+    if (!device_) fs_.count_operation();
+    if (!buffer_.flush_all() || !out_.good()) {
+      fail_code(path_, buffer_.error() != 0 ? buffer_.error() : ERROR_WRITE_FAULT);
+    }
+    if (!device_ && !FlushFileBuffers(buffer_.handle())) fail_last(path_);
+  }
+
  private:
+  // Writes what is left, then makes the file durable and puts it in place
+  // as the mode says; throws at the first step that fails. The operations
+  // counted are those of POSIX systems: the rename that writes through
+  // stands for the rename and the sync of the directory after it.
+  void finish(bool renaming) {
+    if (!device_) fs_.count_operation();
+    if (!buffer_.flush_all() || !out_.good()) {
+      fail_code(path_, buffer_.error() != 0 ? buffer_.error() : ERROR_WRITE_FAULT);
+    }
+    if (in_place() && mode_ == WriteMode::kReplace && !device_) {
+      LARGE_INTEGER end;
+      end.QuadPart = buffer_.written();
+      if (!SetFilePointerEx(buffer_.handle(), end, nullptr, FILE_BEGIN) ||
+          !SetEndOfFile(buffer_.handle())) {
+        fail_last(path_);
+      }
+    }
+    if (sync_ == Sync::kYes && !device_) {
+      fs_.count_operation();
+      if (!FlushFileBuffers(buffer_.handle())) fail_last(path_);
+    }
+    if (!buffer_.close_handle()) fail_code(path_, buffer_.error());
+    if (!renaming) return;
+    fs_.count_operation();
+    if (DWORD code = replace_by_rename(temporary_, path_, sync_ == Sync::kYes); code != 0) {
+      fail_code(path_, code);
+    }
+    renamed_ = true;
+    if (sync_ == Sync::kYes) fs_.count_operation();
+  }
+
   // Creates TARGET.orvex-PID-N.part exclusively (a name that exists, a
   // dangling link too, is never opened); the error code, or 0.
   DWORD create_temporary() {
+    fs_.count_operation();
     for (int attempt = 0; attempt < 1000; ++attempt) {
       temporary_ = temporary_name(path_, fs_.process_id_, fs_.next_temporary_number_++);
       HANDLE handle =
@@ -469,6 +518,13 @@ class WinOutputFile : public OutputFile {
   // kAppend): it is then written where it stands. The handle allows that,
   // being open for sharing deletion.
   void put_in_place() {
+    try {
+      fs_.count_operation();
+    } catch (...) {
+      buffer_.abandon();
+      DeleteFileW(wide(temporary_).c_str());
+      throw;
+    }
     if (DWORD code = replace_by_rename(temporary_, path_, false); code != 0) {
       buffer_.abandon();
       DeleteFileW(wide(temporary_).c_str());
@@ -517,6 +573,7 @@ class WinOutputFile : public OutputFile {
   // directory refuses new files (`reason` says why). Only ever a regular
   // file with one name, never through a link.
   void open_existing(DWORD access, const char* reason) {
+    fs_.count_operation();
     HANDLE handle = CreateFileW(wide(path_).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) fail_last(path_);
@@ -560,9 +617,17 @@ class WinOutputFile : public OutputFile {
   std::ostream out_;
   bool device_ = false;
   bool closed_ = false;
+  bool renamed_ = false;
 };
 
-FileSystem::FileSystem() : process_id_(static_cast<long>(GetCurrentProcessId())) {}
+FileSystem::FileSystem()
+    : process_id_(static_cast<long>(GetCurrentProcessId())),
+      fault_plan_(parse_fault_plan(std::getenv("ORVEX_FAULT_AT"), std::getenv("ORVEX_FAULT_KIND"))) {}
+
+void kill_process_now() {
+  TerminateProcess(GetCurrentProcess(), 137);
+  ExitProcess(137);  // not reached
+}
 
 void FileSystem::remove_stale_temporaries(const std::string& directory, const std::string& name) {
   const std::string key = upper(with_slashes(directory));
@@ -648,6 +713,7 @@ std::string FileSystem::resolve(std::string_view path) {
 }
 
 std::optional<FileInfo> FileSystem::stat(std::string_view path) {
+  if (has_nul(path)) return std::nullopt;
   if (is_device_path(path)) {
     // There, as /dev/null is: nothing to read, no regular file.
     HANDLE handle = open_handle(path, 0, OPEN_EXISTING);
@@ -677,6 +743,7 @@ std::optional<FileInfo> FileSystem::stat(std::string_view path) {
 }
 
 std::vector<std::string> FileSystem::list_directory(std::string_view path) {
+  check_path(path);
   std::string pattern = path.empty() ? std::string(".") : std::string(path);
   if (pattern.back() != '/' && pattern.back() != '\\') pattern += '/';
   pattern += '*';
@@ -702,6 +769,7 @@ std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
   // Only regular files are read: a device (NUL, CON, COM1) could block the
   // run or feed it without end. A device is known by its name before
   // anything is opened; the open file is checked again.
+  check_path(path);
   auto refuse = [&] { throw SystemError(std::string(path) + ": not a regular file"); };
   if (is_device_path(path) || is_directory_attribute(attributes_of(path))) refuse();
   HANDLE handle = open_handle(path, GENERIC_READ, OPEN_EXISTING);
@@ -720,17 +788,22 @@ std::unique_ptr<InputFile> FileSystem::open_input(std::string_view path) {
 
 std::unique_ptr<OutputFile> FileSystem::open_output(std::string_view path, WriteMode mode,
                                                     Sync sync) {
+  check_path(path);
   // An existing target keeps its spelling, as on POSIX systems (a rename
   // over it would otherwise give it the new one).
   return std::make_unique<WinOutputFile>(*this, resolve(path), mode, sync);
 }
 
 void FileSystem::make_directory(std::string_view path, int /*permissions*/) {
+  check_path(path);
+  count_operation();
   // Windows keeps no permissions on directories that this program could set.
   if (!CreateDirectoryW(wide(path).c_str(), nullptr)) fail_last(path);
 }
 
 void FileSystem::remove_file(std::string_view path) {
+  check_path(path);
+  count_operation();
   const std::wstring name = wide(path);
   if (DeleteFileW(name.c_str())) return;
   DWORD code = GetLastError();
@@ -751,13 +824,18 @@ void FileSystem::remove_file(std::string_view path) {
 }
 
 void FileSystem::remove_directory(std::string_view path) {
+  check_path(path);
+  count_operation();
   if (!RemoveDirectoryW(wide(path).c_str())) fail_last(path);
 }
 
 void FileSystem::rename(std::string_view from, std::string_view to) {
+  check_path(from);
+  check_path(to);
   const std::wstring source = wide(from);
   // An existing target keeps its spelling, as on POSIX systems.
   const std::wstring target = wide(resolve(to));
+  count_operation();
   if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
   DWORD code = GetLastError();
   // A directory takes the place of an empty one, as rename() does on POSIX
@@ -774,6 +852,7 @@ void FileSystem::rename(std::string_view from, std::string_view to) {
 }
 
 void FileSystem::add_owner_write(std::string_view path) {
+  check_path(path);
   // Examined without following a link: a link, a directory and a file with
   // several names are left as they are.
   const std::wstring name = wide(path);
@@ -807,12 +886,14 @@ bool FileSystem::same_file(std::string_view a, std::string_view b) {
         (static_cast<uint64_t>(info->nFileIndexHigh) << 32) | info->nFileIndexLow;
     return std::make_pair(info->dwVolumeSerialNumber, index);
   };
+  if (has_nul(a) || has_nul(b)) return false;
   auto first = identity(a);
   auto second = identity(b);
   return first && second && *first == *second;
 }
 
 void FileSystem::set_times(std::string_view path, double access_time, double modification_time) {
+  check_path(path);
   HANDLE handle =
       open_handle(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) fail_last(path);
@@ -824,7 +905,18 @@ void FileSystem::set_times(std::string_view path, double access_time, double mod
   if (!ok) fail_code(path, code);
 }
 
+bool FileSystem::is_stream(std::string_view path) {
+  if (has_nul(path)) return false;
+  if (is_device_path(path)) return true;
+  HANDLE handle = open_handle(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 bool FileSystem::can_write(std::string_view path) {
+  if (has_nul(path)) return false;
   DWORD attributes = attributes_of(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;

@@ -88,10 +88,17 @@ TEST(WindowsFileSystem, DevicesAreWrittenDirectlyAndNeverRead) {
   TempDir dir;
   dir.write("data/real.bif", "BIFF");
   FileSystem files;
-  for (WriteMode mode : {WriteMode::kReplace, WriteMode::kTruncate, WriteMode::kAppend}) {
+  for (WriteMode mode : {WriteMode::kTruncate, WriteMode::kAppend}) {
     write_through(files, "NUL", mode, "nothing");
     write_through(files, "nul", mode, "nothing");
   }
+  // What the program produces replaces a file: a device is refused.
+  for (const char* path : {"NUL", "data/con.dlg"}) {
+    EXPECT_EQ(failure_of([&] { files.open_output(path, WriteMode::kReplace); }),
+              std::string(path) + ": not a regular file");
+  }
+  EXPECT_TRUE(files.is_stream("NUL"));
+  EXPECT_FALSE(files.is_stream("data/real.bif"));
   EXPECT_EQ(entries(dir.path() / "data"), std::vector<std::string>{"real.bif"});
   for (const char* path : {"NUL", "nul", "data"}) {
     EXPECT_EQ(failure_of([&] { files.open_input(path); }), std::string(path) + ": not a regular file");
@@ -191,6 +198,47 @@ TEST(WindowsFileSystem, FailuresReadAsOnPosixSystems) {
   EXPECT_EQ(failure_of([&] { files.list_directory("file"); }).rfind("file: ", 0), 0u);
   EXPECT_EQ(failure_of([&] { files.open_output("none/x", WriteMode::kReplace); }),
             "none/x: No such file or directory");
+}
+
+// Deep mod folders: paths beyond MAX_PATH (260 characters) work with every
+// operation, given relative or absolute, with either slash.
+TEST(WindowsFileSystem, PathsLongerThanMaxPathWork) {
+  TempDir dir;
+  FileSystem files;
+  std::string deep = "mods";
+  files.make_directory(deep, 0777);
+  while (deep.size() < 300) {
+    deep += "/a folder of a mod with a long name";
+    files.make_directory(deep, 0777);
+  }
+  const std::string absolute = dir.path().generic_string() + "/" + deep;
+  for (const std::string& base : {deep, absolute}) {
+    SCOPED_TRACE(base.substr(0, 60));
+    std::string backslashed = base;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    write_through(files, base + "/x.itm", WriteMode::kReplace, "item");
+    write_through(files, backslashed + "\\x.itm", WriteMode::kAppend, "+");
+    write_through(files, base + "/log.txt", WriteMode::kTruncate, "log");
+    EXPECT_EQ(files.read_file(backslashed + "\\X.ITM"), "item+");
+    auto info = files.stat(base + "/x.itm");
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->is_regular);
+    EXPECT_EQ(info->size, 5);
+    EXPECT_TRUE(files.can_write(base + "/x.itm"));
+    files.set_times(base + "/x.itm", 1000000000, 1000000000);
+    EXPECT_EQ(files.stat(base + "/x.itm")->modification_time, 1000000000);
+    EXPECT_EQ(files.resolve(base + "/X.ITM"), base + "/x.itm");
+    files.rename(base + "/x.itm", base + "/y.itm");
+    EXPECT_TRUE(files.same_file(base + "/y.itm", backslashed + "\\Y.ITM"));
+    auto names = files.list_directory(base);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "log.txt", "y.itm"}));
+    files.remove_file(base + "/y.itm");
+    files.remove_file(base + "/log.txt");
+    files.make_directory(base + "/sub", 0777);
+    files.remove_directory(base + "/sub");
+    EXPECT_EQ(files.list_directory(base).size(), 2u);
+  }
 }
 
 TEST(WindowsFileSystem, ResolveKeepsDrivesAndReportsTheSpellingOnDisk) {

@@ -9,7 +9,9 @@ namespace orvex::platform {
 namespace {
 
 // Passes everything written to it on to another stream buffer, with each
-// line feed preceded by a carriage return.
+// line feed that is not already preceded by a carriage return preceded by
+// one: a text that holds CR LF itself (many string tables do) keeps it as
+// it is instead of getting CR CR LF.
 class LineBreakBuffer : public std::streambuf {
  public:
   explicit LineBreakBuffer(std::streambuf* target) : target_(target) {}
@@ -27,8 +29,10 @@ class LineBreakBuffer : public std::streambuf {
       const char* line_feed = static_cast<const char*>(std::memchr(data, '\n', size));
       const size_t piece = line_feed ? static_cast<size_t>(line_feed - data) : size;
       if (!put(data, piece)) return 0;
+      if (piece > 0) after_carriage_return_ = data[piece - 1] == '\r';
       if (!line_feed) break;
-      if (!put("\r\n", 2)) return 0;
+      if (!put(after_carriage_return_ ? "\n" : "\r\n", after_carriage_return_ ? 1 : 2)) return 0;
+      after_carriage_return_ = false;
       data += piece + 1;
       size -= piece + 1;
     }
@@ -45,6 +49,7 @@ class LineBreakBuffer : public std::streambuf {
   }
 
   std::streambuf* target_;
+  bool after_carriage_return_ = false;  // the last byte passed on was a CR
 };
 
 class TextOutputFile : public OutputFile {
@@ -61,6 +66,12 @@ class TextOutputFile : public OutputFile {
     out_.flush();
     if (!out_.good()) file_->stream().setstate(std::ios::badbit);
     file_->close();
+  }
+
+  void sync() override {
+    out_.flush();
+    if (!out_.good()) file_->stream().setstate(std::ios::badbit);
+    file_->sync();
   }
 
  private:
