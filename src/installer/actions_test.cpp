@@ -14,6 +14,9 @@
 #include "core/util.h"
 #include "fixtures/installer_game.h"
 #include "installer/game_files.h"
+#include "installer/install.h"
+#include "installer/install_log.h"
+#include "installer/installer_state.h"
 #include "installer/var.h"
 #include "resources/load_state.h"
 #include "scripts/bafparser.h"
@@ -318,6 +321,17 @@ TEST(StringSet, ReplacesEntriesByNumberOrText) {
   EXPECT_EQ(g.game.male[sword].text, "Blade");
 }
 
+TEST(StringSet, AFailedComponentPutsTheOldEntryBack) {
+  InstallerGame g(testing::make_sample_game(), "y\n");
+  g.dir.write("backup/.keep", "");
+  const TlkEntry old = g.game.male.at(2);
+  const tp2::Tp2File tp2 = g.parse(
+      "BACKUP ~backup~ AUTHOR ~tests~ BEGIN ~change~ STRING_SET ~2~ ~Changed~ FAIL ~stop~");
+  install_tp2(*g.t, g.game, g.host, "test.tp2", tp2);
+  EXPECT_EQ(g.game.male.at(2), old);
+  EXPECT_FALSE(is_installed(*g.t, "test.tp2", 0));
+}
+
 TEST(Messages, PrintAndFail) {
   InstallerGame g;
   set_variable(*g.t, "count", "3");
@@ -350,10 +364,26 @@ TEST(ActionIf, RunsTheChosenBranch) {
   EXPECT_NE(g.take_out().find("\ndeep\n"), std::string::npos);
 }
 
-TEST(Uninstall, AComponentNotInstalledIsOnlyNoted) {
+TEST(Uninstall, RemovesAnotherModsComponent) {
   InstallerGame g;
   run(g, "UNINSTALL ~other.tp2~ 3");
   EXPECT_EQ(g.take_out(), "other.tp2 component #3 not present, good.\n");
+
+  // Component 0 of other.tp2 created override/NEW.ITM.
+  g.dir.write("other/backup/.keep", "");
+  g.dir.write("other.tp2", "BACKUP ~other/backup~ AUTHOR ~o~ BEGIN ~new item~ MKDIR ~x~\n");
+  set_backup_directory(*g.t, "other/backup", 0);
+  write_game_file(*g.t, "override/NEW.ITM", "new", Backup::kYes);
+  clear_backup_directory(*g.t);
+  installer_state(*g.t).log.push_back(LogEntry{"OTHER.TP2", 0, 0, LogState::kInstalled});
+  run(g, "UNINSTALL ~other.tp2~ 0");
+  EXPECT_FALSE(g.dir.exists("override/NEW.ITM"));
+  EXPECT_FALSE(is_installed(*g.t, "other.tp2", 0));
+
+  // A component whose TP2 is gone cannot be removed: this component fails.
+  installer_state(*g.t).log.push_back(LogEntry{"GONE.TP2", 0, 1, LogState::kInstalled});
+  expect_failure(g, "UNINSTALL ~gone.tp2~ 1", "gone.tp2");
+  EXPECT_TRUE(is_installed(*g.t, "gone.tp2", 1));
 }
 
 }  // namespace
