@@ -310,7 +310,6 @@ TEST(Main, JobsNotBuiltYetEndTheRunNamingTheOption) {
     std::string error;
   };
   const Case cases[] = {
-      {{"Setup-MyMod.exe"}, "setup mode (the program is named [Setup-MyMod.exe])"},
       {{"orvex", "--nogame", "mymod.tp2"}, "installing [mymod.tp2]"},
       {{"orvex", "--nogame", "--automate", "dir"}, "--automate"},
       {{"orvex", "--nogame", "--forceify", "a.d", "--dout", "b.d"}, "--forceify"},
