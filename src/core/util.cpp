@@ -214,7 +214,7 @@ void backup_if_needed(Run& run, const std::string& name) {
     std::ostream& list = run.util.uninstall_list->stream();
     list << name << '\n';
     // The line reaches the disk before the file it names is replaced.
-    list.flush();  // SYNC-PENDING
+    run.util.uninstall_list->sync();
   }
   run.util.backed_up.insert(std::move(key));
   if (run.util.backup_directory || run.util.uninstall_list) {

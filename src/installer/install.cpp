@@ -319,7 +319,7 @@ class Tp2Install {
         throw Failure("[" + name + "] adds or changes strings of the string table, but no "
                       "output table was given ('--tlkout dialog.tlk'): it is not installed");
       }
-      run_.util.uninstall_list->stream().flush();  // SYNC-PENDING
+      run_.util.uninstall_list->sync();
     } catch (const std::exception& e) {
       log_and_print(run_, "\nERROR Installing [%s], rolling back to previous state\n", name.c_str());
       reset_d_state(run_);

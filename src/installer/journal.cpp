@@ -38,7 +38,7 @@ void append_line(Run& run, const std::string& line) {
   out << line << '\n';
   out.flush();
   if (!out) throw Failure(std::string("cannot write the journal [") + kJournalName + "]");
-  journal->stream().flush();  // SYNC-PENDING
+  journal->sync();
 }
 
 struct Record {
