@@ -124,13 +124,15 @@ void compile_one(Run& run, ActionContext& context, const std::string& file) {
 
 // The entries of a directory that COMPILE compiles, in upper-cased name order.
 std::vector<std::string> compilable_entries(Run& run, const std::string& directory) {
-  std::vector<std::string> names = list_directory(run, directory);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return upper(a) < upper(b);
-  });
+  std::vector<std::pair<std::string, std::string>> sorted;  // (upper-cased, as listed)
+  for (std::string& name : list_directory(run, directory)) {
+    sorted.emplace_back(upper(name), std::move(name));
+  }
+  std::sort(sorted.begin(), sorted.end());
   std::vector<std::string> files;
-  const bool has_separator = !directory.empty() && (directory.back() == '/' || directory.back() == '\\');
-  for (const std::string& name : names) {
+  const bool has_separator =
+      !directory.empty() && (directory.back() == '/' || directory.back() == '\\');
+  for (const auto& [key, name] : sorted) {
     const std::string path = has_separator ? directory + name : directory + "/" + name;
     if (name == "." || name == ".." || is_directory(run, path)) continue;
     const std::string extension = upper(split_extension(name).second);
@@ -234,7 +236,9 @@ void extend(Run& run, ActionContext& context, const action::Extend<Tag>& action,
     // yet, and the extension becomes the whole script.
     std::string contents = read_game_resource(run, context.game, target).contents;
     Script old;
-    if (!contents.empty()) old = context.host.parse_script(context.game, target, std::move(contents));
+    if (!contents.empty()) {
+      old = context.host.parse_script(context.game, target, std::move(contents));
+    }
     Script script;
     script.reserve(old.size() + added.size());
     const Script& first = at_top ? added : old;

@@ -178,7 +178,9 @@ TEST(Extend, AddedBlocksGoAboveOrBelowTheGameScript) {
   bottom.insert(bottom.end(), added.begin(), added.end());
 
   set_backup_directory(*g.t, "backup", 0);
-  run(g, "EXTEND_TOP ~sample1.bcs~ ~mymod/added.baf~ EXTEND_BOTTOM ~SAMPLE2.BCS~ ~mymod/added.baf~");
+  run(g,
+      "EXTEND_TOP ~sample1.bcs~ ~mymod/added.baf~ "
+      "EXTEND_BOTTOM ~SAMPLE2.BCS~ ~mymod/added.baf~");
   clear_backup_directory(*g.t);
   EXPECT_EQ(g.dir.read("override/sample1.bcs"), bcs_bytes(g.game, top));
   EXPECT_EQ(g.dir.read("override/SAMPLE2.BCS"), bcs_bytes(g.game, bottom));
