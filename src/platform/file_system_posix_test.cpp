@@ -111,6 +111,30 @@ TEST(FileSystem, NothingIsWrittenThroughALink) {
   }
 }
 
+// A regular file replaced keeps its own permission bits, not the special
+// ones granted to its old contents; a link to such a file passes nothing on.
+TEST(FileSystem, OnlyARegularFilesOwnPermissionBitsAreKept) {
+  TempDir dir;
+  dir.write("tool", "old");
+  dir.write("elsewhere/setuid", "old");
+  ASSERT_EQ(::chmod((dir.path() / "tool").c_str(), 06750), 0);
+  ASSERT_EQ(::chmod((dir.path() / "elsewhere/setuid").c_str(), 04755), 0);
+  fs::create_symlink("elsewhere/setuid", dir.path() / "planted");
+  FileSystem files;
+  write_through(files, "tool", WriteMode::kReplace, "new");
+  write_through(files, "planted", WriteMode::kReplace, "new");
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path() / "tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_EQ(::lstat((dir.path() / "planted").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(dir.read("elsewhere/setuid"), "old");
+}
+
 // Links planted under the names of the temporary files are never opened.
 TEST(FileSystem, TemporaryFilesAreCreatedExclusively) {
   TempDir dir;
