@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/read_budget.h"
 #include "core/stats.h"
 #include "core/util.h"
 #include "core/util_regex.h"
@@ -146,6 +147,52 @@ void for_each_script_text(DAction& action, F&& f) {
       action);
 }
 
+// The bytes of the texts a transition holds, what a copy of it costs beyond
+// the record (whose number the transition limit bounds).
+uint64_t text_bytes(const TextRef& text) {
+  const auto* local = std::get_if<LocalString>(&text);
+  if (!local) return 0;
+  return local->male_text.size() + local->male_sound.size() + local->female_text.size() +
+         local->female_sound.size();
+}
+uint64_t reply_bytes(const Transition& t) {
+  return (t.reply ? text_bytes(*t.reply) : 0) + (t.journal ? text_bytes(t.journal->text) : 0);
+}
+uint64_t transition_bytes(const Transition& t) {
+  return (t.trigger ? t.trigger->size() : 0) + (t.action ? t.action->size() : 0) + reply_bytes(t);
+}
+uint64_t transitions_bytes(const std::vector<Transition>& transitions) {
+  uint64_t bytes = 0;
+  for (const Transition& t : transitions) bytes += transition_bytes(t);
+  return bytes;
+}
+
+// The texts the actions bring in, the basis of the compilation's budget:
+// every trigger and action text, and the replies and journal texts of their
+// transitions.
+uint64_t action_bytes(DAction& action) {
+  uint64_t bytes = 0;
+  for_each_script_text(action, [&](const std::string& text) { bytes += text.size(); });
+  auto replies = [&](const std::vector<Transition>& transitions) {
+    for (const Transition& t : transitions) bytes += reply_bytes(t);
+  };
+  std::visit(
+      [&](auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, DCreate>) {
+          for (const State& state : a.dialogue.states) replies(state.transitions);
+        } else if constexpr (std::is_same_v<A, DAppend> || std::is_same_v<A, DReplace>) {
+          for (const State& state : a.states) replies(state.transitions);
+        } else if constexpr (std::is_same_v<A, DExtendBottom> || std::is_same_v<A, DExtendTop>) {
+          replies(a.transitions);
+        } else if constexpr (std::is_same_v<A, DChain>) {
+          replies(a.ending);
+        }
+      },
+      action);
+  return bytes;
+}
+
 // The dialogues an action works on (phase 2 loads those not in the table).
 std::vector<std::string> dialogues_named(const DAction& action) {
   return std::visit(
@@ -182,6 +229,7 @@ class Compilation {
         });
       }
     }
+    for (DAction& action : actions_) input_bytes_ += action_bytes(action);
     time_phase(run_, "preprocess", [&] { add_creations(); });
     time_phase(run_, "preprocess", [&] { load_named_dialogues(); });
     time_phase(run_, "process copy_trans", [&] {
@@ -234,6 +282,12 @@ class Compilation {
 
   Dialogue load_from_game(const std::string& name) {
     Resource resource = load_resource(run_, game_, true, name, "DLG");
+    // What COPY_TRANS copies out of it counts against its own size (as its
+    // reader's budget would have it).
+    input_bytes_ += resource.stored_size != 0
+                        ? std::min<uint64_t>(resource.contents.size(),
+                                             resource.stored_size * kInflationAllowance)
+                        : resource.contents.size();
     return read_dlg(run_, name, resource.contents, resource.stored_size);
   }
 
@@ -302,8 +356,29 @@ class Compilation {
     }
   }
 
+  // Every transition COPY_TRANS and CHAIN build is charged before it is
+  // built, by its count (charge) and by the bytes of its texts: a trigger of
+  // a few kilobytes copied by COPY_TRANS of COPY_TRANS, or into every line of
+  // a long conditional chain, would otherwise take gigabytes from a small
+  // file. The bytes are bounded like the readers' models (core/read_budget.h):
+  // a multiple of the texts the actions bring in and of the dialogues they
+  // load from the game, plus a margin.
+  void charge_bytes(uint64_t bytes, const std::string& what) {
+    const uint64_t limit = input_bytes_ * kModelBytesPerInputByte + kModelSlack;
+    built_bytes_ += bytes;
+    if (built_bytes_ > limit) {
+      log_and_print(run_,
+                    "ERROR: %s would build more than %llu bytes of texts from %llu bytes of "
+                    "D texts and dialogues\n",
+                    what.c_str(), static_cast<unsigned long long>(limit),
+                    static_cast<unsigned long long>(input_bytes_));
+      throw Failure("too many bytes of texts");
+    }
+  }
+
   void append_copies(std::vector<Transition>& into, const std::vector<Transition>& from) {
     charge(static_cast<int64_t>(from.size()), "COPY_TRANS");
+    charge_bytes(transitions_bytes(from), "COPY_TRANS");
     into.insert(into.end(), from.begin(), from.end());
   }
 
@@ -356,6 +431,7 @@ class Compilation {
       auto* copy = std::get_if<CopyTarget>(&t.next);
       if (!copy) {
         charge(1, "COPY_TRANS");
+        charge_bytes(transition_bytes(t), "COPY_TRANS");
         top.result.push_back(t);
         continue;
       }
@@ -552,7 +628,8 @@ class Compilation {
     for (size_t j = n; j-- > 0;) length[j] = 1 + (a.lines[j].trigger ? length[j + 1] : 0);
     int64_t total = 0;
     for (size_t k = 0; k < n; ++k) total += length[k + 1];
-    charge(total, "CHAIN " + a.dialogue + " " + a.label);
+    const std::string chain = "CHAIN " + a.dialogue + " " + a.label;
+    charge(total, chain);
 
     for (size_t k = 0; k < n; ++k) {
       const std::optional<std::string>& action = a.lines[k].action;
@@ -567,6 +644,7 @@ class Compilation {
             } else if (action) {
               t.action = action;
             }
+            charge_bytes(transition_bytes(t), chain);
             s.push_back(std::move(t));
           }
           break;
@@ -574,6 +652,7 @@ class Compilation {
         Transition t = make_transition(SymbolicTarget{a.lines[j].speaker, labels[j]});
         t.trigger = a.lines[j].trigger;
         t.action = action;
+        charge_bytes(transition_bytes(t), chain);
         s.push_back(std::move(t));
         if (!a.lines[j].trigger) break;
       }
@@ -703,6 +782,8 @@ class Compilation {
   std::map<CopyKey, std::vector<Transition>> expanded_;
   std::unordered_map<std::string, LabelIndex> label_indexes_;
   int64_t built_ = 0;
+  uint64_t input_bytes_ = 0;
+  uint64_t built_bytes_ = 0;
 };
 
 }  // namespace

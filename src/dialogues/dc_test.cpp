@@ -505,6 +505,36 @@ TEST(CompileD, DeepCopyChainsAndHugeCopiesAreBounded) {
             std::string::npos);
 }
 
+TEST(CompileD, CopiesOfLongTextsAreBoundedByTheirBytes) {
+  // Each state copies the next twice, 14 deep, and the last one holds a
+  // 9 KB trigger: 2^14 transitions are few, but 2^14 copies of the trigger
+  // from a D source of a few kilobytes are not.
+  Fixture f;
+  std::vector<State> doubling;
+  for (int i = 0; i < 14; ++i) {
+    std::string next = "d" + std::to_string(i + 1);
+    doubling.push_back(state("d" + std::to_string(i), 1,
+                             {copy_of("TWO", next), copy_of("TWO", next)}));
+  }
+  const std::string trigger(9000, 'x');
+  doubling.push_back(state("d14", 1, {to_exit(trigger.c_str())}));
+  EXPECT_EQ(f.failure_of({create("TWO", std::move(doubling))}), "too many bytes of texts");
+  const std::string messages = f.messages();
+  EXPECT_NE(messages.find("ERROR: COPY_TRANS would build more than "), std::string::npos);
+  EXPECT_NE(messages.find(" bytes of texts from "), std::string::npos) << messages;
+
+  // The same copies of a short trigger stay well inside the budget.
+  Fixture g;
+  std::vector<State> small;
+  for (int i = 0; i < 10; ++i) {
+    std::string next = "d" + std::to_string(i + 1);
+    small.push_back(state("d" + std::to_string(i), 1, {copy_of("TWO", next), copy_of("TWO", next)}));
+  }
+  small.push_back(state("d10", 1, {to_exit("True()")}));
+  g.compile({create("TWO", std::move(small))});
+  EXPECT_EQ(processed_dialogues(*g.t).at("TWO").states[0].transitions.size(), 1024u);
+}
+
 // --- Chains ----------------------------------------------------------------------------------
 
 DChain chain_of(std::vector<DChainLine> lines, std::vector<Transition> ending) {
@@ -608,6 +638,15 @@ TEST(CompileD, ConditionalChainsAreBounded) {
   EXPECT_EQ(f.failure_of({chain_of(std::move(lines), {to_exit()})}), "too many transitions");
   EXPECT_NE(f.messages().find("ERROR: CHAIN OLD start would build more than 1000000 transitions\n"),
             std::string::npos);
+
+  // 300 lines under triggers of 20 KB: 45,000 transitions, each with a copy
+  // of a trigger, gigabytes from a file of 6 MB.
+  Fixture g;
+  std::vector<DChainLine> long_lines;
+  for (int i = 0; i < 300; ++i) long_lines.push_back(line("OLD", 1, std::string(20000, 'T')));
+  EXPECT_EQ(g.failure_of({chain_of(std::move(long_lines), {to_exit()})}),
+            "too many bytes of texts");
+  EXPECT_NE(g.messages().find("ERROR: CHAIN OLD start would build more than "), std::string::npos);
 }
 
 // --- The pending list and the hook ---------------------------------------------------------
