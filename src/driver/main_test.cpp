@@ -310,7 +310,6 @@ TEST(Main, JobsNotBuiltYetEndTheRunNamingTheOption) {
     std::string error;
   };
   const Case cases[] = {
-      {{"orvex", "--nogame", "mymod.tp2"}, "installing [mymod.tp2]"},
       {{"orvex", "--nogame", "--automate", "dir"}, "--automate"},
       {{"orvex", "--nogame", "--forceify", "a.d", "--dout", "b.d"}, "--forceify"},
       {{"orvex", "--nogame", "--make-tlk", "a.tra"}, "--make-tlk"},
