@@ -212,9 +212,23 @@ DToken Dlexer::next_token() {
       if (negative) ++i;
       if (i >= size || !is_digit(static_cast<unsigned char>(text[i]))) return false;
       uint32_t value = 0;
+      bool above_int32 = false;
       while (i < size && is_digit(static_cast<unsigned char>(text[i]))) {
-        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+        const uint64_t grown = uint64_t{value} * 10u + static_cast<uint32_t>(text[i] - '0');
+        above_int32 = above_int32 || grown > 0x7FFFFFFFu;
+        value = static_cast<uint32_t>(grown);
         ++i;
+      }
+      // Strrefs wrap modulo 2^32 as every game number does; a translation
+      // number has no sign, and a wrapped one would name another
+      // translation (or a negative one) than the one written.
+      if (kind == TokenKind::TRANS_REF && above_int32) {
+        buffer_.token_start = p;
+        buffer_.token_end = i;
+        buffer_.position = i;
+        note_token(run_, buffer_);
+        lexer_error(run_, "the translation reference [" + std::string(text.substr(p, i - p)) +
+                              "] is too large");
       }
       token.kind = kind;
       token.number = static_cast<int32_t>(negative ? 0u - value : value);

@@ -72,6 +72,10 @@ TEST(Dlexer, TokenKindsAndValues) {
       {"#-5 !-7 !0 @3", "STRING_REF(-5) FORCED_STRING_REF(-7) FORCED_STRING_REF(0) TRANS_REF(3)"},
       {"#99999999999", "STRING_REF(1215752191)"},  // wraps modulo 2^32
       {"@-1", "error: invalid character [@]"},
+      // A translation number past 2^31 - 1 is refused as written, not wrapped.
+      {"@2147483647", "TRANS_REF(2147483647)"},
+      {"@999999999999", "error: the translation reference [@999999999999] is too large"},
+      {"@2147483648", "error: the translation reference [@2147483648] is too large"},
       {"# 5", "error: invalid character [#]"},
       {"!x", "error: invalid character [!]"},
       // Strings and sounds.

@@ -7,8 +7,16 @@
 #include "fixtures/sample_game.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && (argc != 3 || std::string(argv[2]) != "quirks")) {
-    std::fprintf(stderr, "usage: orvex-sample-game DIRECTORY [quirks]\n");
+  static const char kUsage[] = "usage: orvex-sample-game DIRECTORY [quirks]\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // An option is never taken for the directory: "--help" or "-x" would
+  // otherwise become a folder of that name.
+  const bool option = argc >= 2 && argv[1][0] == '-';
+  if (option || (argc != 2 && (argc != 3 || std::string(argv[2]) != "quirks"))) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {
