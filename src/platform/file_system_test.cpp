@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fixtures/child_process.h"
 #include "fixtures/test_run.h"
 #include "platform/failure.h"
 #include "platform/file_system_test_helpers.h"
@@ -398,6 +400,28 @@ TEST(FileSystem, EveryChangeOfTheDiskIsOneOperation) {
   EXPECT_FALSE(fs::exists(dir.path() / "e"));
   files.make_directory("e", 0777);  // the plan fails one operation only
   EXPECT_TRUE(fs::is_directory(dir.path() / "e"));
+}
+
+// The plan from the environment, in the program itself: killed at its first
+// operation (the creation of its log), it ends as by a power cut, on
+// Windows with exit code 137, and nothing is written.
+TEST(FileSystem, AKillFromTheEnvironmentEndsTheProgramAtOnce) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "scratch");
+  auto environment = orvex::testing::current_environment();
+  environment.push_back("ORVEX_FAULT_AT=1");
+  environment.push_back("ORVEX_FAULT_KIND=kill");
+  const auto outcome = orvex::testing::run_child(
+      fs::absolute(orvex::testing::configured_path(ORVEX_BINARY)).make_preferred().string(),
+      {"orvex", "--nogame", "--log", "run.log"}, environment, dir.path(), "",
+      dir.path() / "scratch", std::chrono::seconds(60));
+#ifdef _WIN32
+  EXPECT_EQ(outcome.status, 137) << outcome.failure;
+#else
+  EXPECT_FALSE(outcome.status) << outcome.failure;
+  EXPECT_EQ(outcome.signal, "KILL");
+#endif
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"scratch"});
 }
 
 TEST(FileSystem, FaultPlanFromTheEnvironment) {

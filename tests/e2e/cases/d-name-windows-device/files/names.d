@@ -1,0 +1,2 @@
+BEGIN ~AUX .X~
+IF ~~ THEN BEGIN a SAY ~Hi.~ IF ~~ THEN EXIT END
