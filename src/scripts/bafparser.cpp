@@ -558,7 +558,10 @@ class BafParser {
   }
 
   // Reports at the current position and goes on.
+  // The compile goes on, but an error was reported: the run's status says
+  // that something failed.
   void recover(const std::string& message) {
+    run_.item_failed = true;
     try {
       syntax_error(run_, message);
     } catch (const SyntaxError&) {
