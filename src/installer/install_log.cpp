@@ -87,7 +87,8 @@ std::string log_file_text(Run& run) {
 
 void save_log(Run& run) {
   const std::string text = log_file_text(run);
-  auto out = open_for_writing(run, kInstallLogName, FileFormat::kBinary, Backup::kNo,
+  // A text file: CR LF on Windows, which the log's reader takes back.
+  auto out = open_for_writing(run, kInstallLogName, FileFormat::kText, Backup::kNo,
                               FileRole::kGameFile);
   write_exactly(text.size(), out->stream(), text.data(), kInstallLogName);
   out->close();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/util.h"
+#include "platform/text_file.h"
 #include "installer/install_log.h"
 #include "installer/installer_state.h"
 #include "installer/uninstall.h"
@@ -129,7 +130,9 @@ void recover_interrupted_run(Run& run, LoadedGame&) {
 
   if (!commit.empty()) {
     auto log_info = run.fs.stat(kInstallLogName);
-    std::string saved = log_info ? run.fs.read_file(kInstallLogName) : std::string();
+    // As text, the way it was hashed before it was written.
+    std::string saved =
+        log_info ? platform::text_input(run.fs.read_file(kInstallLogName)) : std::string();
     if (journal_hash(saved) == commit) {
       log_or_print(run, "[%s] of a finished run removed\n", kJournalName);
       run.fs.remove_file(kJournalName);
