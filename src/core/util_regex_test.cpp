@@ -96,6 +96,40 @@ TEST(Regex, SearchFromReportsPositionsAndGroups) {
   EXPECT_EQ(m.start, 2u);
 }
 
+TEST(Regex, PatternsStartingWithAnyTextAnswerOnLongLines) {
+  // Tried at every place of a 20,000-byte line, ".*q" costs the square of
+  // the line and the engine would give up; its matches start at lines.
+  const std::string line(20000, 'a');
+  EXPECT_FALSE(Regex(".*q", Regex::kCaseSensitive).search(line));
+  EXPECT_TRUE(Regex(".*q", Regex::kCaseSensitive).search(line + "q"));
+  EXPECT_TRUE(Regex(".*Q", Regex::kCaseInsensitive).search(line + "q"));
+  // The same matches as a search at every place would find.
+  struct Case {
+    const char* pattern;
+    const char* text;
+    size_t from;
+    size_t start, end;  // start == end == 99: no match
+  };
+  const Case cases[] = {
+      {".*b", "xxab\nyb", 0, 0, 4},  {".*b", "xxab\nyb", 1, 1, 4},
+      {".*b", "xxab\nyb", 4, 5, 7},
+      {".*b", "xxa\nyb", 0, 4, 6},   {".*\\bq", "a q\nq", 0, 0, 3},
+      {".*c$", "abc\nc", 2, 2, 3},   {".*z", "ab\ncd", 0, 99, 99},
+  };
+  for (const auto& c : cases) {
+    Regex r(c.pattern, Regex::kCaseSensitive);
+    Regex::Match m;
+    const bool found = r.search_from(c.text, c.from, m);
+    if (c.start == 99) {
+      EXPECT_FALSE(found) << c.pattern << " in " << c.text;
+      continue;
+    }
+    ASSERT_TRUE(found) << c.pattern << " in " << c.text;
+    EXPECT_EQ(m.start, c.start) << c.pattern << " in " << c.text;
+    EXPECT_EQ(m.end, c.end) << c.pattern << " in " << c.text;
+  }
+}
+
 TEST(Regex, ReplaceAll) {
   struct Case {
     const char* pattern;
