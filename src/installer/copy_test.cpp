@@ -77,7 +77,7 @@ void check_cases(const std::vector<Case>& cases) {
     }
     std::string out = g.take_out();
     EXPECT_NE(out.find(c.out), std::string::npos) << c.component << " printed:\n" << out;
-    std::string log = g.dir.read("test.log");
+    std::string log = g.dir.read_text("test.log");
     EXPECT_NE(log.find(c.log), std::string::npos) << c.component << " logged:\n" << log;
     EXPECT_FALSE(g.dir.exists("../a.itm"));
   }
@@ -150,7 +150,7 @@ TEST(Copy, GlobAndRegexpExpansionOrder) {
   run_copies(g, "COPY GLOB ~mymod/*.itm~ ~override~");
   EXPECT_EQ(g.dir.read("override/a.itm"), "AAAA");
   EXPECT_EQ(g.dir.read("override/b.itm"), "BBBB");
-  std::string log = g.dir.read("test.log");
+  std::string log = g.dir.read_text("test.log");
   size_t found_a = log.find("Callback from Arch.glob: mymod\\a.itm\n");
   size_t found_b = log.find("Callback from Arch.glob: mymod\\b.itm\n");
   size_t copied_a = log.find("Copied [mymod\\a.itm] to [override/a.itm]\n");
@@ -168,7 +168,7 @@ TEST(Copy, GlobAndRegexpExpansionOrder) {
 
   // Every resource of the KEY matched, the last one of the index first.
   run_copies(g, "COPY_EXISTING_REGEXP ~.*\\.ITM~ ~override~ READ_BYTE 0 first");
-  log = g.dir.read("test.log");
+  log = g.dir.read_text("test.log");
   size_t sword = log.find("Copied [SW1H01.ITM] to [override/SW1H01.ITM]\n");
   size_t potion = log.find("Copied [POTN08.ITM] to [override/POTN08.ITM]\n");
   ASSERT_NE(sword, std::string::npos);

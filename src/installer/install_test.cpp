@@ -54,7 +54,7 @@ class Install : public ::testing::Test {
     }
     return g.take_out();
   }
-  std::string log() { return g.dir.read("Orvex.log"); }
+  std::string log() { return g.dir.read_text("Orvex.log"); }
 
   testing::InstallerGame g;
   std::string failed;
@@ -154,7 +154,7 @@ TEST_F(Install, AnUnreadableLogIsKeptAndStopsTheRun) {
   const std::string garbage = "~A.TP2~ #0 garbage\n";
   g.dir.write("Orvex.log", garbage);
   EXPECT_THROW(read_log(*g.t), Failure);
-  EXPECT_EQ(g.dir.read("Orvex.log"), garbage);
+  EXPECT_EQ(g.dir.read_text("Orvex.log"), garbage);
 }
 
 TEST_F(Install, ANameHoldingATildeReadsBack) {

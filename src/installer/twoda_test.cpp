@@ -230,12 +230,12 @@ TEST(Append, ConditionsDecideAndAreLogged) {
     InstallerGame g;
     open_log(*g.t, "test.log");
     g.dir.write("override/T.2DA", table);
-    std::string header = g.dir.read("test.log");
+    std::string header = g.dir.read_text("test.log");
     append_action(*g.t, g.context,
                   only_action<tp2::action::Append>(g, "APPEND ~T.2DA~ ~MYKIT 1 2 3 4~ " + c.conditions));
     EXPECT_EQ(g.dir.read("override/T.2DA"), c.appended ? table + "MYKIT 1 2 3 4\r\n" : table)
         << c.conditions;
-    std::string log = table_edit_messages(g.dir.read("test.log").substr(header.size()));
+    std::string log = table_edit_messages(g.dir.read_text("test.log").substr(header.size()));
     std::string expected_log = "Appending game text ...\n" + c.logged;
     if (c.appended) expected_log += "Appended text to [T.2DA]\n";
     EXPECT_EQ(log, expected_log) << c.conditions;
@@ -318,7 +318,7 @@ TEST(AppendCol, EmptyTablesAndConditions) {
   g.dir.write("override/THREE.2DA", table);
   g.dir.write("override/EMPTY.2DA", "");
   load_state(*g.t).allowed_missing = {"NONE.2DA"};
-  std::string header = g.dir.read("test.log");
+  std::string header = g.dir.read_text("test.log");
   for (const char* source :
        {"APPEND_COL ~NONE.2DA~ ~a b c~", "APPEND_COL ~THREE.2DA~ ~a b c~ UNLESS ~A~",
         "APPEND_COL ~THREE.2DA~ ~a b c~ IF_EVAL 0", "APPEND_COL ~THREE.2DA~ ~a b c~ IF ~V1~"}) {
@@ -326,7 +326,7 @@ TEST(AppendCol, EmptyTablesAndConditions) {
   }
   EXPECT_FALSE(g.dir.exists("override/NONE.2DA"));
   EXPECT_EQ(g.dir.read("override/THREE.2DA"), "2DA V1.0 a\r\n0 b\r\n  A c\r\n");
-  EXPECT_EQ(table_edit_messages(g.dir.read("test.log").substr(header.size())),
+  EXPECT_EQ(table_edit_messages(g.dir.read_text("test.log").substr(header.size())),
             "Appending game text column-wise ...\n[NONE.2DA]: empty or does not exist\n"
             "Appending game text column-wise ...\n"
             "Not appending cols to [THREE.2DA] because it DOES contains [A]\n"
