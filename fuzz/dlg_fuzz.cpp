@@ -23,6 +23,7 @@ class MemoryFile : public orvex::platform::OutputFile {
   MemoryFile() : OutputFile("memory.dlg") {}
   std::ostream& stream() override { return stream_; }
   void close() override {}
+  void sync() override {}
 
  private:
   std::ostringstream stream_;
