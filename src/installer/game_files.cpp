@@ -36,12 +36,10 @@ const std::string& checked_game_path(const std::string& path) {
   if (path[0] == '/' || path[0] == '\\' || (path.size() >= 2 && path[1] == ':')) {
     refuse("the name leads out of the game folder");
   }
-  for (char c : path) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) refuse("the name holds a control character");
-  }
   for (const std::string& part : path_components(path)) {
     if (part == "..") refuse("the name leads out of the game folder");
     if (part == ".") continue;
+    // Control characters, device names and characters Windows refuses.
     try {
       check_resource_file_name(part);
     } catch (const Failure& failure) {

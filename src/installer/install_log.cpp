@@ -42,7 +42,18 @@ void read_log(Run& run) {
   InstallerState& state = installer_state(run);
   state.log.clear();
   auto info = run.fs.stat(kInstallLogName);
-  if (!info || info->size == 0) return;
+  if (!info) {
+    // No mod installed yet: an empty history, said as a warning.
+    std::string why = "not found";
+    try {
+      run.fs.read_file(kInstallLogName);
+    } catch (const std::exception& failure) {
+      why = failure_text(failure);
+    }
+    log_or_print(run, "WARNING: parsing log [%s]: %s\n", kInstallLogName, why.c_str());
+    return;
+  }
+  if (info->size == 0) return;
   try {
     state.log = parse_file(run, kInstallLogName, "parsing .log files",
                            [&](LexBuffer& buffer) { return parse_log_file(run, buffer); });
