@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/util.h"
+
 #include "dialogues/d_parser.h"
 #include "dialogues/dc.h"
 #include "dialogues/dc_emit.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/util.h"
+
 #include "installer/tp.h"
 #include "installer/var.h"
 #include "texts/dlexer.h"

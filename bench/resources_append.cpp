@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/util.h"
+#include "core/util_files.h"
 #include "resources/load.h"
 #include "resources/load_state.h"
 #include "resources/tlk.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/util.h"
+
 #include "resources/load.h"
 #include "resources/tlk.h"
 #include "texts/tra.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/util.h"
+
 #include "core/util_failure.h"
 #include "fixtures/sample_game.h"
 #include "resources/key.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/run.h"
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "dialogues/d_parser.h"
 #include "fixtures/sample_game.h"
 #include "resources/load.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/util.h"
+
 #include "core/util_failure.h"
 #include "installer/var.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/util.h"
+
 #include "core/util_failure.h"
 #include "installer/patch.h"
 #include "installer/tp.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/util.h"
+
 #include "core/util_failure.h"
 #include "installer/tp.h"
 #include "installer/var.h"

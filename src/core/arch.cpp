@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_strings.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/wildcard.h"

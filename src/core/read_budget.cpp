@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/util.h"
+#include "core/util_log.h"
 
 namespace orvex {
 

@@ -1,5 +1,5 @@
 // The failure kinds of the layers above the platform, on top of the ones the
-// platform layer raises (platform/failure.h). Covered by util_test.cpp.
+// platform layer raises (platform/failure.h).
 #pragma once
 
 #include <exception>

@@ -1,4 +1,4 @@
-// How open_for_writing (core/util.h) writes a file: the options of the one
+// How open_for_writing (core/util_files.h) writes a file: the options of the one
 // writer, in a header of their own so that plain records (the installer's
 // copies) can name them.
 #pragma once

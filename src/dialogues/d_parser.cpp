@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "dialogues/d_parser.tab.h"
 #include "dialogues/dc.h"
 #include "resources/load.h"

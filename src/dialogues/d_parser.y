@@ -24,13 +24,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/util_parsing.h"
+#include "core/util_strings.h"
 #include "dialogues/d_actions.h"
 #include "dialogues/d_parser.h"
 #include "texts/dparser.h"
 }
 
 %code {
-#include "core/util.h"
 
 namespace orvex::d_grammar {
 int yylex(Parser::value_type* value, Parser::location_type* location, DParseFrame& frame);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "dialogues/dc.h"
 #include "fixtures/dialogue_dump.h"
 #include "fixtures/dlg_bytes.h"

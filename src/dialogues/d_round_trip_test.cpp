@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "dialogues/d_parser.h"
 #include "dialogues/dc.h"
 #include "dialogues/dc_emit.h"

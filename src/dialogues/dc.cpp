@@ -10,8 +10,10 @@
 
 #include "core/read_budget.h"
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "core/util_regex.h"
+#include "core/util_strings.h"
 #include "resources/resource_names.h"
 #include "texts/translations.h"
 

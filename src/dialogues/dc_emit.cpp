@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "dialogues/dlg_state.h"
 #include "resources/load.h"
 #include "scripts/bafparser.h"

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "core/util.h"
+#include "core/util_failure.h"
 #include "dialogues/dlg_state.h"
 #include "fixtures/script_game.h"
 #include "fixtures/test_run.h"

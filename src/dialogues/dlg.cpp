@@ -9,7 +9,10 @@
 
 #include "core/read_budget.h"
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_bytes.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "dialogues/dc.h"
 #include "dialogues/dlg_state.h"
 

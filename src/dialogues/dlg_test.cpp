@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/util.h"
+#include "core/util_files.h"
 #include "dialogues/dlg_state.h"
 #include "fixtures/dlg_bytes.h"
 #include "fixtures/fixture_bytes.h"

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/util.h"
-
 namespace orvex::arg {
 
 namespace {

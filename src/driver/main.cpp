@@ -6,7 +6,8 @@
 
 #include "core/arch.h"
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "driver/main_state.h"
 #include "driver/main_steps.h"
 #include "platform/process.h"

@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "driver/main.h"
 #include "resources/load_state.h"
 

@@ -1,7 +1,9 @@
 // The driver's own steps of the run sequence.
 #include "driver/main_steps.h"
 
-#include "core/util.h"
+#include "core/util_backup.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "driver/main_state.h"
 #include "installer/installer_state.h"
 #include "resources/load.h"

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util.h"
 #include "core/stats.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "dialogues/d_parser.h"
 #include "dialogues/dc.h"
 #include "dialogues/dc_emit.h"

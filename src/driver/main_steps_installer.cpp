@@ -2,7 +2,8 @@
 #include <exception>
 #include <string>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "driver/main_state.h"
 #include "driver/main_steps.h"
 #include "installer/host.h"

@@ -4,14 +4,16 @@
 #include <exception>
 #include <new>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "core/util_regex.h"
+#include "core/util_strings.h"
 #include "driver/main_steps.h"
-#include "resources/resource_names.h"
 #include "resources/biff.h"
 #include "resources/key.h"
 #include "resources/load.h"
 #include "resources/load_state.h"
+#include "resources/resource_names.h"
 #include "resources/tlk.h"
 #include "texts/translations.h"
 

@@ -2,11 +2,13 @@
 #include <exception>
 #include <string>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "driver/main_steps.h"
 #include "platform/text_file.h"
-#include "resources/resource_names.h"
 #include "resources/load.h"
+#include "resources/resource_names.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcs.h"
 #include "scripts/bcs_printer.h"

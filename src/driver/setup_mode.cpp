@@ -4,8 +4,10 @@
 #include <exception>
 
 #include "core/settings.h"
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "core/util_regex.h"
+#include "core/util_strings.h"
 #include "driver/main_state.h"
 #include "driver/main_steps.h"
 #include "platform/executable.h"

@@ -23,7 +23,10 @@
 #include <utility>
 
 #include "core/arch.h"
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
+#include "core/util_strings.h"
 #include "installer/copy.h"
 #include "installer/game_files.h"
 #include "installer/install.h"

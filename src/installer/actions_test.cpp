@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/arch.h"
-#include "core/util.h"
+#include "core/util_backup.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "fixtures/installer_game.h"
 #include "installer/game_files.h"
 #include "installer/install.h"

@@ -6,7 +6,9 @@
 #include <exception>
 
 #include "core/arch.h"
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "installer/game_files.h"
 #include "installer/installer_state.h"
 #include "installer/patch.h"

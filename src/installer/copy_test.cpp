@@ -9,7 +9,9 @@
 #include <map>
 #include <optional>
 
-#include "core/util.h"
+#include "core/util_backup.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "fixtures/installer_game.h"
 #include "installer/game_files.h"
 #include "installer/uninstall.h"

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_strings.h"
 #include "installer/installer_state.h"
 #include "resources/key.h"
 #include "resources/resource_names.h"

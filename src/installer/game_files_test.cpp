@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util.h"
+#include "core/util_backup.h"
+#include "core/util_files.h"
 #include "fixtures/installer_game.h"
 
 namespace orvex {

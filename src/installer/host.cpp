@@ -3,7 +3,9 @@
 
 #include <exception>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "dialogues/d_parser.h"
 #include "dialogues/dc.h"
 #include "installer/tp.h"

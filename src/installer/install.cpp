@@ -6,7 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "core/util.h"
+#include "core/util_backup.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
+#include "core/util_strings.h"
 #include "dialogues/dc.h"
 #include "installer/actions.h"
 #include "installer/game_files.h"

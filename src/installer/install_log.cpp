@@ -3,7 +3,10 @@
 
 #include <exception>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
+#include "core/util_strings.h"
 #include "installer/installer_state.h"
 
 namespace orvex {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/util.h"
+#include "core/util_failure.h"
 #include "fixtures/installer_game.h"
 #include "installer/install_log.h"
 #include "installer/installer_state.h"

@@ -6,11 +6,14 @@
 #include <set>
 #include <vector>
 
-#include "core/util.h"
-#include "platform/text_file.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
+#include "core/util_strings.h"
 #include "installer/install_log.h"
 #include "installer/installer_state.h"
 #include "installer/uninstall.h"
+#include "platform/text_file.h"
 
 namespace orvex {
 

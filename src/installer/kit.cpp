@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "installer/copy.h"
 #include "installer/game_files.h"
 #include "installer/twoda.h"

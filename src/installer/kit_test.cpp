@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util.h"
+#include "core/util_backup.h"
+#include "core/util_log.h"
 #include "fixtures/installer_game.h"
 #include "fixtures/kit_tables.h"
 #include "installer/uninstall.h"

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "core/util_strings.h"
 #include "installer/tp_log.h"
 #include "texts/dparser.h"
 }
 
 %code {
-#include "core/util.h"
 
 namespace orvex::log_grammar {
 int yylex(Parser::value_type* value, Parser::location_type* location, DparserFrame& frame);

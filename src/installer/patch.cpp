@@ -5,7 +5,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "core/util.h"
+#include "core/util_bytes.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "installer/twoda.h"
 #include "installer/var.h"
 #include "texts/translations.h"

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "core/util.h"
+#include "core/util_failure.h"
 #include "fixtures/installer_game.h"
 #include "installer/var.h"
 #include "texts/translations.h"

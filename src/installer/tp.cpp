@@ -1,7 +1,7 @@
 // The TP2 entry point and the helpers of the grammar's actions.
 #include "installer/tp.h"
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "installer/tp2_parser.tab.h"
 
 namespace orvex {

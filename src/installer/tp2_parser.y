@@ -32,7 +32,8 @@
 }
 
 %code {
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_strings.h"
 
 namespace orvex::tp2_grammar {
 int yylex(Parser::value_type* value, Parser::location_type* location, Tp2Frame& frame);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "fixtures/test_run.h"
 
 namespace orvex {

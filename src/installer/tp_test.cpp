@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "fixtures/test_run.h"
 #include "installer/var.h"
 

@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "core/read_budget.h"
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
 #include "installer/game_files.h"
 #include "installer/var.h"
 #include "resources/resource_names.h"

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core/arch.h"
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "installer/game_files.h"
 #include "installer/install_log.h"
 #include "installer/installer_state.h"

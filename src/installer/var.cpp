@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
 #include "core/util_regex.h"
+#include "core/util_strings.h"
 #include "dialogues/dc.h"
 #include "installer/var_state.h"
 #include "resources/load_state.h"

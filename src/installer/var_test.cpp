@@ -5,7 +5,7 @@
 #include <climits>
 #include <random>
 
-#include "core/util.h"
+#include "core/util_failure.h"
 #include "core/util_regex.h"
 #include "dialogues/dc.h"
 #include "dialogues/dlg.h"

@@ -8,7 +8,10 @@
 
 #include "core/arch.h"
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_bytes.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "platform/gz.h"
 
 namespace orvex {

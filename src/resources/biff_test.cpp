@@ -11,7 +11,8 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "core/util.h"
+#include "core/util_backup.h"
+#include "core/util_failure.h"
 #include "fixtures/fixture_bytes.h"
 #include "fixtures/test_run.h"
 

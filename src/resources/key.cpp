@@ -7,7 +7,10 @@
 
 #include "core/read_budget.h"
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_bytes.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 
 namespace orvex {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "core/util.h"
+#include "core/util_failure.h"
 #include "fixtures/fixture_bytes.h"
 #include "fixtures/game_formats.h"
 #include "fixtures/hostile_files.h"

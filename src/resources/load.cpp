@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_bytes.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
 #include "core/util_regex.h"
+#include "core/util_strings.h"
 #include "resources/load_state.h"
 #include "resources/xor.h"
 

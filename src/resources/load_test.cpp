@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util.h"
+#include "core/util_failure.h"
 #include "fixtures/game_formats.h"
 #include "fixtures/test_run.h"
 #include "resources/load_state.h"

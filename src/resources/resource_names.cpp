@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "core/util.h"
+#include "core/util_failure.h"
+#include "core/util_strings.h"
 
 namespace orvex {
 

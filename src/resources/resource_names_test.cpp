@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/util.h"
+#include "core/util_failure.h"
 
 namespace orvex {
 namespace {

@@ -10,7 +10,8 @@
 
 #include "core/read_budget.h"
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
 #include "resources/load.h"
 
 namespace orvex {

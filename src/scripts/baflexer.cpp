@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "scripts/idslexer.h"
 
 namespace orvex {

@@ -11,7 +11,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/util.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
+#include "core/util_strings.h"
 #include "resources/load.h"
 #include "resources/resource_names.h"
 #include "scripts/baflexer.h"

@@ -34,7 +34,7 @@
 // resolution gives: an existing entry, a new string queued for the string
 // table, or the translation of @N.
 //
-// Reports, all positioned (see util.h, parse_error). These end the compile:
+// Reports, all positioned (see util_parsing.h, parse_error). These end the compile:
 //   "[%s] not found in TRIGGER.IDS" / "[%s] not found in ACTION.IDS"
 //   "Type mismatch in "%s" argument of [%s].\n\tExpecting type "%s"."
 //   "unknown object %s specifier [%s]", "Don't know what to do with the %dth
@@ -66,7 +66,7 @@ namespace orvex {
 
 struct LoadedGame;
 
-// Compiles a whole BAF text with parse_text (util.h): "[file_name] parsed"
+// Compiles a whole BAF text with parse_text (util_parsing.h): "[file_name] parsed"
 // on success; on a failure its position, then "ERROR: parsing [file_name]:
 // ..." and the failure passes on. Timing label "parsing .baf files".
 Script compile_baf(Run& run, LoadedGame& game, std::string text, const std::string& file_name);

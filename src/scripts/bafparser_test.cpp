@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
 #include "fixtures/sample_game.h"
 #include "fixtures/script_formats.h"
 #include "fixtures/script_game.h"

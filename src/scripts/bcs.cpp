@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
+#include "core/util_strings.h"
 #include "resources/load.h"
 #include "scripts/ids_state.h"
 #include "scripts/idslexer.h"

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/util.h"
+#include "core/util_bytes.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
+#include "core/util_strings.h"
 #include "resources/load.h"
 #include "resources/load_state.h"
 #include "resources/tlk.h"

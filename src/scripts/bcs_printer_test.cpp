@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util.h"
+#include "core/util_failure.h"
 #include "fixtures/fixture_bytes.h"
 #include "fixtures/script_formats.h"
 #include "fixtures/script_game.h"

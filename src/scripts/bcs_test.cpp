@@ -5,7 +5,7 @@
 #include <sstream>
 #include <type_traits>
 
-#include "core/util.h"
+#include "core/util_failure.h"
 #include "fixtures/script_formats.h"
 #include "fixtures/test_run.h"
 #include "scripts/bcsparser.h"

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
 #include "scripts/idslexer.h"
 
 namespace orvex {

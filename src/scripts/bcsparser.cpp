@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
 #include "scripts/bcslexer.h"
 
 namespace orvex {

@@ -1,7 +1,8 @@
 // IDS entries, argument types and the lookups in a game's tables.
 #include "scripts/ids.h"
 
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_strings.h"
 #include "scripts/bcs.h"
 #include "scripts/ids_state.h"
 

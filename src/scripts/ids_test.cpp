@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "fixtures/script_game.h"
 #include "fixtures/test_run.h"
 #include "scripts/bcs.h"

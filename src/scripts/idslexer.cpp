@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
 
 namespace orvex {
 

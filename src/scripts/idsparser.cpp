@@ -1,7 +1,8 @@
 // The grammar of IDS files.
 #include "scripts/idsparser.h"
 
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
 
 namespace orvex {
 

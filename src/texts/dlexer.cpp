@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 
 namespace orvex {
 

@@ -22,7 +22,7 @@
 // character, so it is the invalid-character error at that character.
 //
 // Positions: the lexer keeps the line and column of the current parsing
-// context (core/util.h) up to date, so that the positioned error report
+// context (core/util_parsing.h) up to date, so that the positioned error report
 // shows where the last token was; errors are reported through it. Comments
 // are skipped in a loop, whatever their nesting depth. Covered by
 // dlexer_test.cpp.

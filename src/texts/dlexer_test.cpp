@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
 #include "core/util_failure.h"
+#include "core/util_parsing.h"
 #include "fixtures/test_run.h"
 
 namespace orvex {

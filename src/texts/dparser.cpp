@@ -1,6 +1,6 @@
 #include "texts/dparser.h"
 
-#include "core/util.h"
+#include "core/util_parsing.h"
 #include "texts/translations.h"
 
 namespace orvex {

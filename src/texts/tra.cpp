@@ -1,6 +1,7 @@
 #include "texts/tra.h"
 
-#include "core/util.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
 #include "texts/dparser.h"
 #include "texts/tra_parser.tab.h"
 

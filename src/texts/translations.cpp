@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/stats.h"
-#include "core/util.h"
+#include "core/util_log.h"
 #include "resources/load.h"
 
 namespace orvex {
