@@ -215,6 +215,7 @@ class Emitter {
   void put_text(std::string& out, const TextRef& ref) {
     if (std::holds_alternative<LocalString>(ref)) throw Failure("emit_d:ts: lse");
     if (std::holds_alternative<TextTranslation>(ref)) throw Failure("emit_d:ts: ts");
+    if (std::holds_alternative<TextForced>(ref)) throw Failure("emit_d:ts: fs");
     const int32_t s = std::get<TextStrref>(ref).strref;
     const Settings& settings = run_.settings();
     const bool valid = s >= 0 && static_cast<size_t>(s) < male_.size();

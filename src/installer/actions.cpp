@@ -298,6 +298,9 @@ LocalString string_set_text(Run& run, const TextRef& text) {
     if (std::holds_alternative<TextStrref>(*current)) {
       throw Failure("SET_STRING does not allow #strrefs");
     }
+    if (std::holds_alternative<TextForced>(*current)) {
+      throw Failure("SET_STRING does not allow forced !strrefs");
+    }
     const int32_t number = std::get<TextTranslation>(*current).number;
     if (!seen.insert(number).second) {
       log_and_print(run, "ERROR: Translation @%d refers to itself\n", number);

@@ -12,6 +12,7 @@
 
 #include "core/arch.h"
 #include "core/util_backup.h"
+#include "core/util_bytes.h"
 #include "core/util_files.h"
 #include "core/util_log.h"
 #include "fixtures/installer_game.h"
@@ -334,6 +335,29 @@ TEST(StringSet, AFailedComponentPutsTheOldEntryBack) {
   install_tp2(*g.t, g.game, g.host, "test.tp2", tp2);
   EXPECT_EQ(g.game.male.at(2), old);
   EXPECT_FALSE(is_installed(*g.t, "test.tp2", 0));
+}
+
+TEST(ForcedStrings, SetWhenTheActionRunsAgainstTheTranslationsOfThatTime) {
+  InstallerGame g(testing::make_sample_game(), "y\n");
+  g.dir.write("backup/.keep", "");
+  g.dir.write("mymod/english.tra", "@4 = ~Forced in English~\n");
+  const TlkEntry old = g.game.male.at(2);
+  // The TP2 parses with no game to resolve against, and @4 is not defined
+  // before the language is chosen.
+  const tp2::Tp2File tp2 = g.parse(
+      "BACKUP ~backup~ AUTHOR ~tests~ LANGUAGE ~English~ ~english~ ~mymod/english.tra~ "
+      "BEGIN ~ok~ COPY_EXISTING ~sw1h01.itm~ ~override~ SAY 0x8 !2 @4 "
+      "BEGIN ~fails~ COPY_EXISTING ~sw1h01.itm~ ~override~ SAY 0xc !3 ~Lost~ FAIL ~stop~");
+  const TlkEntry before_failed = g.game.male.at(3);
+  g.t->settings().output_dialog_tlk = "dialog.tlk";
+  install_tp2(*g.t, g.game, g.host, "test.tp2", tp2);
+  EXPECT_EQ(g.game.male.at(2).text, "Forced in English");
+  EXPECT_NE(g.game.male.at(2), old);
+  EXPECT_EQ(read_int(g.dir.read("override/sw1h01.itm"), 8), 2);
+  EXPECT_TRUE(is_installed(*g.t, "test.tp2", 0));
+  // The failed component's forced string is undone with it.
+  EXPECT_EQ(g.game.male.at(3), before_failed);
+  EXPECT_FALSE(is_installed(*g.t, "test.tp2", 1));
 }
 
 TEST(Messages, PrintAndFail) {

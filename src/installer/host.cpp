@@ -19,7 +19,9 @@ Host real_host(Run& run) {
   Host host;
   host.parse_tp2 = [&run](const std::string& file) { return read_tp2_file(run, file); };
   host.load_tra = [&run](const std::string& file) {
-    if (file_exists(run, file)) load_tra_file(run, file);
+    // Kept as written: a forced string of the file is set when a text that
+    // names it is used, in the component that uses it.
+    if (file_exists(run, file)) load_tra_file(run, file, TextMode::kKeepAsWritten);
   };
   host.load_d = [&run](LoadedGame& game, const std::string& file) { load_d_file(run, game, file); };
   host.compile_baf_file = [&run](LoadedGame& game, const std::string& file) {

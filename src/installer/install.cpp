@@ -48,19 +48,33 @@ struct ComponentStage {
   int32_t next_free = 0;
   std::vector<std::string> end_of_run_commands;
 
-  explicit ComponentStage(Run& run)
+  LoadedGame& game;
+
+  // Every entry of the string tables that changes while the component runs
+  // (STRING_SET, a forced string of the TP2, of a D file it compiles or of a
+  // translation) is kept as it was before, once.
+  ComponentStage(Run& run, LoadedGame& loaded)
       : pending(texts_state(run).pending.size()),
         next_free(texts_state(run).next_free_strref),
-        end_of_run_commands(run.util.end_of_run_commands) {
+        end_of_run_commands(run.util.end_of_run_commands),
+        game(loaded) {
     installer_state(run).replaced_strings.clear();
+    game.before_entry_change = [&run, &loaded](int32_t strref) {
+      note_string_replaced(run, loaded, strref);
+    };
   }
+  ~ComponentStage() { game.before_entry_change = nullptr; }
+  ComponentStage(const ComponentStage&) = delete;
+  ComponentStage& operator=(const ComponentStage&) = delete;
 
   bool changed_strings(Run& run) const {
     return texts_state(run).pending.size() != pending ||
            !installer_state(run).replaced_strings.empty();
   }
 
-  void undo(Run& run, LoadedGame& game) const {
+  void undo(Run& run) const {
+    // The entries put back are no change of the component's.
+    game.before_entry_change = nullptr;
     TextsState& texts = texts_state(run);
     for (size_t i = pending; i < texts.pending.size(); ++i) texts.queued.erase(texts.pending[i].first);
     texts.pending.resize(pending);
@@ -299,7 +313,7 @@ class Tp2Install {
                    const tp2::Language* language, int language_number, bool interactive) {
     clear_leftovers(tp2, file, n);
     journal_note(run_, JournalEvent::kInstall, file, n, tp2.backup);
-    ComponentStage stage(run_);
+    ComponentStage stage(run_, game_);
     try {
       if (!is_directory(run_, tp2.backup)) {
         throw Failure("the backup folder [" + tp2.backup + "] of [" + file +
@@ -328,7 +342,7 @@ class Tp2Install {
       log_and_print(run_, "\nERROR Installing [%s], rolling back to previous state\n", name.c_str());
       reset_d_state(run_);
       clear_backup_directory(run_);
-      stage.undo(run_, game_);
+      stage.undo(run_);
       if (has_uninstall_list(run_, tp2.backup, n)) {
         uninstall_files(run_, game_, tp2, file, n, false);
       } else {

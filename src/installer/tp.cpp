@@ -8,6 +8,9 @@ namespace orvex {
 
 tp2::Tp2File parse_tp2_file(Run& run, LexBuffer& buffer) {
   Tp2Frame frame(run, buffer);
+  // Actions resolve their texts when they run, against the language chosen
+  // then and the game as the components before them left it.
+  frame.text_mode = TextMode::kKeepAsWritten;
   tp2::Tp2File file;
   tp2_grammar::Parser parser(frame, file);
   parser.parse();

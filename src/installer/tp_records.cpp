@@ -46,6 +46,10 @@ void put_text(std::string& out, const TextRef& text) {
                      if (!l.female_sound.empty()) out += "[" + l.female_sound + "]";
                    }
                  },
+                 [&](const TextForced& f) {
+                   for (int32_t strref : f.strrefs) out += "!" + std::to_string(strref) + " ";
+                   put_text(out, forced_target(f));
+                 },
              },
              text);
 }

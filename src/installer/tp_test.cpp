@@ -127,6 +127,8 @@ TEST(Tp2File, Actions) {
       {"STRING_SET ~12~ ~new~ STRING_SET ~Hello~ #5 STRING_SET x ~he~ ~she~",
        "[(STRING_SET ~12~ ~new~) (STRING_SET ~Hello~ #5) (STRING_SET ~x~ ~he~ ~she~)]"},
       {"FAIL ~No.~ PRINT @2 PRINT ~a~ [snd]", "[(FAIL ~No.~) (PRINT @2) (PRINT ~a~[snd])]"},
+      // Forced texts are kept as written, for the action to set when it runs.
+      {"PRINT !3 ~Hello~ PRINT !1 !2 @4", "[(PRINT !3 ~Hello~) (PRINT !1 !2 @4)]"},
       {"UNINSTALL ~other.tp2~ 3", "[(UNINSTALL ~other.tp2~ 3)]"},
       {"ACTION_IF FILE_EXISTS ~x~ THEN BEGIN PRINT ~a~ END ELSE BEGIN PRINT ~b~ END",
        "[(ACTION_IF (FILE_EXISTS ~x~) [(PRINT ~a~)] [(PRINT ~b~)])]"},

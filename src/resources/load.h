@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -33,6 +34,10 @@ struct LoadedGame {
   bool male_modified = false;
   bool female_modified = false;
   bool has_subrace = false;
+  // Called with a strref before an entry of the tables is replaced (a new
+  // text set or a forced string): the installer keeps the old entry there,
+  // to undo a failed component and restore it at uninstallation.
+  std::function<void(int32_t strref)> before_entry_change;
 
   const StringTable* female_table() const { return female ? &*female : nullptr; }
 };

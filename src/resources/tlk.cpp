@@ -431,6 +431,7 @@ void set_string(Run& run, LoadedGame& game, int32_t strref, const TlkEntry& male
     log_and_print(run, "SET_STRING %d out of range 0 -- %d\n", strref, static_cast<int>(limit));
     throw Failure("SET_STRING out of range");
   }
+  if (game.before_entry_change) game.before_entry_change(strref);
   game.male[static_cast<size_t>(strref)] = male;
   game.male_modified = true;
   game.text_index.stale = true;

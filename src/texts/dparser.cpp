@@ -42,12 +42,14 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
 TextRef text_of_strref(int32_t strref) { return TextStrref{strref}; }
 
 TextRef text_of_translation(DparserFrame& frame, const SourceSpan& span, int32_t number) {
+  if (frame.text_mode == TextMode::kKeepAsWritten) return TextTranslation{number};
   return within(frame, span,
                 [&] { return resolve_text_if_game(frame.run, TextTranslation{number}); });
 }
 
 TextRef text_of_forced(DparserFrame& frame, const SourceSpan& span,
                        const std::vector<int32_t>& strrefs, TextRef text) {
+  if (frame.text_mode == TextMode::kKeepAsWritten) return forced_text(strrefs, text);
   return within(frame, span, [&] {
     for (auto it = strrefs.rbegin(); it != strrefs.rend(); ++it) {
       set_forced_string(frame.run, *it, text);

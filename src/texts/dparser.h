@@ -25,10 +25,18 @@ namespace orvex {
 // The code of the grammar token of TokenKind 1; end of input is 0.
 inline constexpr int kFirstTokenCode = 258;
 
+// Whether a parse resolves its texts as it reads them (translation references
+// against the resolution target's translations, forced strings set at once)
+// or keeps them as written, for a source whose texts are resolved when they
+// are used (a TP2 file's actions run later, against the translations of
+// their time, and the TRA files loaded for them).
+enum class TextMode { kResolve, kKeepAsWritten };
+
 struct DparserFrame {
   DparserFrame(Run& run_context, LexBuffer& buffer) : run(run_context), lexer(run_context, buffer) {}
   Run& run;
   Dlexer lexer;
+  TextMode text_mode = TextMode::kResolve;
 };
 
 // Runs grammar `Parser` over the whole buffer on a DparserFrame and returns
@@ -36,8 +44,10 @@ struct DparserFrame {
 // entry point of a grammar whose result is such a list (TRA files,
 // installation logs).
 template <class Parser, class Entry>
-std::vector<Entry> parse_entries(Run& run, LexBuffer& buffer) {
+std::vector<Entry> parse_entries(Run& run, LexBuffer& buffer,
+                                 TextMode text_mode = TextMode::kResolve) {
   DparserFrame frame(run, buffer);
+  frame.text_mode = text_mode;
   std::vector<Entry> entries;
   Parser parser(frame, entries);
   parser.parse();
@@ -99,10 +109,12 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
                         std::string female, std::string female_sound);
 // STRING_REF.
 TextRef text_of_strref(int32_t strref);
-// TRANS_REF: resolved at once when a game is the resolution target.
+// TRANS_REF: resolved at once when a game is the resolution target and the
+// frame resolves its texts.
 TextRef text_of_translation(DparserFrame& frame, const SourceSpan& span, int32_t number);
 // FORCED_STRING_REF ... FORCED_STRING_REF text: the strref of the first,
-// after every forced string was set, the last (innermost) first.
+// after every forced string was set, the last (innermost) first; a frame
+// that keeps its texts as written gets the forced text (TextForced).
 TextRef text_of_forced(DparserFrame& frame, const SourceSpan& span,
                        const std::vector<int32_t>& strrefs, TextRef text);
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <variant>
+#include <vector>
 
 #include "resources/tlk.h"
 
@@ -17,15 +19,30 @@ struct TextStrref {
 struct TextTranslation {
   int32_t number = 0;
 };
-// Only strrefs can be written to a game file; the other two exist between
+// The texts a forced text gives its entries.
+using PlainTextRef = std::variant<TextStrref, LocalString, TextTranslation>;
+// "!N text" as written, kept by a parse whose texts are resolved later (a TP2
+// file, whose actions run against the game and translations of their time):
+// resolving it makes the entries hold the text, the last strref first, and
+// gives the first strref.
+struct TextForced {
+  std::vector<int32_t> strrefs;  // as written, never empty
+  std::shared_ptr<const PlainTextRef> text;
+};
+// Only strrefs can be written to a game file; the others exist between
 // parsing and string resolution.
-using TextRef = std::variant<TextStrref, LocalString, TextTranslation>;
+using TextRef = std::variant<TextStrref, LocalString, TextTranslation, TextForced>;
 
-// The strref of a resolved text; fails with "tlk_ify: ls" for a local string
-// and "tlk_ify: ts" for a translation reference.
+// The strref of a resolved text; fails with "tlk_ify: ls" for a local string,
+// "tlk_ify: ts" for a translation reference and "tlk_ify: fs" for a forced
+// text.
 int32_t text_strref(const TextRef& text);
 // Equal kinds with equal values (all four fields of a local string).
 bool same_text(const TextRef& a, const TextRef& b);
 bool same_local(const LocalString& a, const LocalString& b);
+// A forced text of the strrefs and text given.
+TextForced forced_text(std::vector<int32_t> strrefs, const TextRef& text);
+// The text a forced text gives, as a TextRef.
+TextRef forced_target(const TextForced& forced);
 
 }  // namespace orvex

@@ -8,20 +8,24 @@
 #include <vector>
 
 #include "core/run.h"
+#include "texts/dparser.h"
 #include "texts/translations.h"
 
 namespace orvex {
 
 // The TRA entry point of the parser frame: parses the buffer of the current
 // parsing context. A translation reference in a text is resolved at once
-// when a game is the resolution target; errors are reported positioned and
-// fail with SyntaxError.
-std::vector<Translation> parse_tra_file(Run& run, LexBuffer& buffer);
+// when a game is the resolution target, and a forced string set, unless the
+// texts are kept as written; errors are reported positioned and fail with
+// SyntaxError.
+std::vector<Translation> parse_tra_file(Run& run, LexBuffer& buffer,
+                                        TextMode text_mode = TextMode::kResolve);
 
 // Reads a TRA file ("parsing .tra files"), reports "[file] has N
 // translation strings" to the log or console and adds its entries to the
 // translation table. A parse failure is reported and passed on, and nothing
 // of the file is added. Returns the number of entries.
-size_t load_tra_file(Run& run, const std::string& file_name);
+size_t load_tra_file(Run& run, const std::string& file_name,
+                     TextMode text_mode = TextMode::kResolve);
 
 }  // namespace orvex

@@ -165,9 +165,38 @@ void append_pending_strings(Run& run, LoadedGame& game) {
 void set_resolution_target(Run& run, LoadedGame* game) { texts_state(run).target = game; }
 LoadedGame* resolution_target(Run& run) { return texts_state(run).target; }
 
+namespace {
+
+// Sets the entries of a forced text, the last first, and gives the first
+// strref. `depth` counts the forced texts being set around this one: a
+// translation of a forced text may name another forced text, and a chain of
+// them that comes back to itself would never end.
+int32_t apply_forced(Run& run, LoadedGame& game, const TextForced& forced, int depth) {
+  constexpr int kMaxDepth = 64;
+  if (depth > kMaxDepth) {
+    log_and_print(run, "ERROR: forced strings name each other more than %d deep\n", kMaxDepth);
+    throw Failure("forced strings name each other");
+  }
+  TextRef text = forced_target(forced);
+  const TextRef& named = named_text(run, text);
+  if (const auto* inner = std::get_if<TextForced>(&named)) {
+    text = TextStrref{apply_forced(run, game, *inner, depth + 1)};
+  }
+  for (auto it = forced.strrefs.rbegin(); it != forced.strrefs.rend(); ++it) {
+    set_forced_string(run, game, *it, text);
+    text = TextStrref{*it};
+  }
+  return forced.strrefs.front();
+}
+
+}  // namespace
+
 TextStrref resolve_text(Run& run, LoadedGame& game, const TextRef& text) {
   const TextRef& named = named_text(run, text);
   if (const auto* strref = std::get_if<TextStrref>(&named)) return *strref;
+  if (const auto* forced = std::get_if<TextForced>(&named)) {
+    return TextStrref{apply_forced(run, game, *forced, 0)};
+  }
   return resolve_local(run, game, std::get<LocalString>(named));
 }
 
@@ -187,13 +216,21 @@ std::string text_to_display(Run& run, const LoadedGame& game, const TextRef& tex
   if (const auto* strref = std::get_if<TextStrref>(&named)) {
     return display_text(game.male, strref->strref);
   }
+  if (const auto* forced = std::get_if<TextForced>(&named)) {
+    return text_to_display(run, game, forced_target(*forced));
+  }
   return std::get<LocalString>(named).male_text;
 }
 
 void set_forced_string(Run& run, LoadedGame& game, int32_t strref, const TextRef& text) {
   const TextRef& named = named_text(run, text);
+  if (const auto* forced = std::get_if<TextForced>(&named)) {
+    set_forced_string(run, game, strref, TextStrref{apply_forced(run, game, *forced, 0)});
+    return;
+  }
   if (!inside_tables(game, strref)) forced_out_of_range(run, strref, std::nullopt, game);
   const size_t target = static_cast<size_t>(strref);
+  if (game.before_entry_change) game.before_entry_change(strref);
 
   if (const auto* source = std::get_if<TextStrref>(&named)) {
     const int32_t k = source->strref;
