@@ -338,7 +338,7 @@ TEST(StringSet, AFailedComponentPutsTheOldEntryBack) {
 }
 
 TEST(ForcedStrings, SetWhenTheActionRunsAgainstTheTranslationsOfThatTime) {
-  InstallerGame g(testing::make_sample_game(), "y\n");
+  InstallerGame g(testing::make_sample_game(), "y\ny\n");
   g.dir.write("backup/.keep", "");
   g.dir.write("mymod/english.tra", "@4 = ~Forced in English~\n");
   const TlkEntry old = g.game.male.at(2);
@@ -353,7 +353,7 @@ TEST(ForcedStrings, SetWhenTheActionRunsAgainstTheTranslationsOfThatTime) {
   install_tp2(*g.t, g.game, g.host, "test.tp2", tp2);
   EXPECT_EQ(g.game.male.at(2).text, "Forced in English");
   EXPECT_NE(g.game.male.at(2), old);
-  EXPECT_EQ(read_int(g.dir.read("override/sw1h01.itm"), 8), 2);
+  EXPECT_EQ(read_int(g.dir.read("override/SW1H01.ITM"), 8), 2);
   EXPECT_TRUE(is_installed(*g.t, "test.tp2", 0));
   // The failed component's forced string is undone with it.
   EXPECT_EQ(g.game.male.at(3), before_failed);

@@ -296,6 +296,29 @@ TEST(ForcedString, NeedsAResolutionTarget) {
   EXPECT_EQ(f.game.male[1].text, "x");
 }
 
+TEST(ForcedString, KeptAsWrittenIsSetWhenResolved) {
+  Fixture f;
+  std::vector<int32_t> changed;
+  f.game.before_entry_change = [&](int32_t strref) { changed.push_back(strref); };
+  // "!1 !2 @7" with @7 itself a forced text "!3 ~x~": entry 3 first, then 2
+  // and 1 as copies of it; the text shows as its target.
+  add_translations(*f.t, {{7, forced_text({3}, local("x"))}});
+  const TextRef kept = forced_text({1, 2}, TextTranslation{7});
+  EXPECT_EQ(text_to_display(*f.t, f.game, kept), "x");
+  EXPECT_TRUE(changed.empty());
+  EXPECT_EQ(resolve_text(*f.t, f.game, kept).strref, 1);
+  EXPECT_EQ(changed, (std::vector<int32_t>{3, 2, 1}));
+  for (size_t strref : {1, 2, 3}) EXPECT_EQ(f.game.male[strref].text, "x") << strref;
+  EXPECT_TRUE(same_text(kept, forced_text({1, 2}, TextTranslation{7})));
+  EXPECT_FALSE(same_text(kept, forced_text({2, 1}, TextTranslation{7})));
+
+  // Forced texts whose translations name each other end with an error.
+  add_translations(*f.t, {{8, forced_text({1}, TextTranslation{9})},
+                          {9, forced_text({2}, TextTranslation{8})}});
+  EXPECT_THROW(resolve_text(*f.t, f.game, TextTranslation{8}), Failure);
+  EXPECT_NE(f.t.take_out().find("ERROR: forced strings name each other"), std::string::npos);
+}
+
 TEST(ReportExistingTranslations, OnlyTextsAlreadyInTheTable) {
   Fixture f;
   add_translations(*f.t, {{10, local("Hello")}, {2, local("Brand new")}, {7, TextStrref{2}},
