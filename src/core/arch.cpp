@@ -28,7 +28,9 @@ std::vector<std::string> game_registry_paths() {
 }
 
 std::string view_command(const std::string& command) {
-  if (command.size() >= 4 && upper(command.substr(0, 4)) == "VIEW") {
+  // The word VIEW only: VIEWER.EXE is a program of its own.
+  const bool word_ends = command.size() == 4 || command[4] == ' ' || command[4] == '\t';
+  if (command.size() >= 4 && upper(command.substr(0, 4)) == "VIEW" && word_ends) {
     return platform::document_opener() + command.substr(4);
   }
   return command;

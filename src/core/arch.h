@@ -17,8 +17,8 @@ std::string to_backslashes(std::string path);
 // "C:\Program Files\Black Isle\BGII - SoA\".
 std::vector<std::string> game_registry_paths();
 
-// A command starting with "VIEW" (any case) gets that word replaced by the
-// system's document opener.
+// A command whose first word is "VIEW" (any case) gets that word replaced by
+// the system's document opener.
 std::string view_command(const std::string& command);
 
 // Calls `callback` for every path matching the pattern, whose components are

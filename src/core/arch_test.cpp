@@ -34,6 +34,8 @@ TEST(Arch, ViewCommand) {
       {"ViEw a view b", opener + " a view b"},  // only the first word is replaced
       {"notepad view.txt", "notepad view.txt"},
       {"vie", "vie"},
+      {"viewer.exe readme.txt", "viewer.exe readme.txt"},
+      {"VIEW", opener},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(view_command(c.command), c.expected) << c.command;
