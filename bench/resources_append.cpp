@@ -70,10 +70,10 @@ int main(int argc, char** argv) {
       strings.push_back({{text, "", text, ""}, first + k});
     }
     orvex::append_strings(run, game, strings);
-    auto male = orvex::open_for_writing(run, out + "/dialog.tlk", FileFormat::kBinary);
+    auto male = orvex::open_for_writing(run, out + "/dialog.tlk", orvex::FileFormat::kBinary);
     orvex::write_string_table(run, out + "/dialog.tlk", game.male, *male);
     if (game.female) {
-      auto female = orvex::open_for_writing(run, out + "/dialogf.tlk", FileFormat::kBinary);
+      auto female = orvex::open_for_writing(run, out + "/dialogf.tlk", orvex::FileFormat::kBinary);
       orvex::write_string_table(run, out + "/dialogf.tlk", *game.female, *female);
     }
     std::cout << "load " << load_ms << " ms, append and write " << since(start) << " ms\n";
