@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/arch_state.h"
+#include "core/progress_state.h"
 #include "core/settings.h"
 #include "core/stats_state.h"
 #include "core/util_state.h"
@@ -76,6 +77,7 @@ struct Run {
   UtilState util;      // Util: log, backups, parsing contexts, end-of-run commands
   StatsState stats;    // Stats: the timing tree
   ArchState arch;      // Arch: registry answers
+  ProgressState progress;  // the progress line of long jobs (core/progress.h)
 
   // The text output stream: standard output unless --textout or --textapp
   // named a file, which is then owned here.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/progress.h"
 #include "core/read_budget.h"
 #include "core/stats.h"
 #include "core/util_files.h"
@@ -878,8 +879,10 @@ void check_processed_dialogue_names(Run& run, const std::string& output_director
 void write_processed_dialogues(Run& run, const std::string& output_directory, Backup backup,
                                FileRole role) {
   check_processed_dialogue_names(run, output_directory);
+  Progress progress(run, "Writing", processed_dialogues(run).size());
   for (auto& [name, dialogue] : processed_dialogues(run)) {
     const std::string path = dialogue_path(output_directory, name);
+    progress.step(path);
     try {
       auto output = open_for_writing(run, path, FileFormat::kBinary, backup, role);
       write_dlg(run, dialogue, *output);

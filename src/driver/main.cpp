@@ -3,6 +3,8 @@
 
 #include <exception>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "core/arch.h"
 #include "core/stats.h"
@@ -18,9 +20,44 @@ namespace orvex {
 
 namespace {
 
+// Whether the command line asks for the version: "--version" where the
+// parser would meet it as an option, not as the value of one ("--game
+// --version"), and before anything that ends the parse (an unknown option,
+// -help, --help, the remaining arguments of --biff-get-rest). It is no entry
+// of the option table, whose listing is the one users know, and it ends the
+// program before anything is done: no banner, no setup mode, no log.
+bool asks_for_version(Run& run) {
+  const std::vector<arg::Option> options = option_table(run);
+  const auto& arguments = run.arguments;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == kVersionOption) return true;
+    if (argument.empty() || argument.front() != '-') continue;
+    const arg::Option* option = nullptr;
+    for (const auto& candidate : options) {
+      if (candidate.key == argument) {
+        option = &candidate;
+        break;
+      }
+    }
+    if (option == nullptr || std::holds_alternative<arg::Rest>(option->action)) return false;
+    if (std::holds_alternative<arg::String>(option->action) ||
+        std::holds_alternative<arg::Integer>(option->action) ||
+        std::holds_alternative<arg::Float>(option->action)) {
+      ++i;
+    }
+  }
+  return false;
+}
+
 // Steps 1 to 3: the banner, setup mode, or the prompt when no argument was
 // given. Returns an exit status when the program ends here.
 std::optional<int> start(Run& run) {
+  if (asks_for_version(run)) {
+    run.console.out << version_line();
+    run.console.out.flush();
+    return kExitSuccess;
+  }
   const std::string& program = run.arguments.empty() ? std::string() : run.arguments[0];
   auto [executable_base, ignored] = split_extension(upper(final_component(program)));
   log_and_print(run, "[%s] Orvex version %s\n", program.c_str(), kVersion);

@@ -15,6 +15,11 @@ namespace orvex {
 // "\t\tOrvex (version 124: "say again")\n\nusage: ..."
 std::string usage_message();
 
+// `--version` prints this line on standard output and ends the program with
+// status 0: "Orvex version 124\n", the words of the banner.
+inline constexpr const char* kVersionOption = "--version";
+std::string version_line();
+
 // The option table in the order of the usage listing.
 std::vector<arg::Option> option_table(Run& run);
 

@@ -15,6 +15,8 @@ std::string usage_message() {
                 kVersion, kVersionNickname);
 }
 
+std::string version_line() { return format("Orvex version %s\n", kVersion); }
+
 namespace {
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/progress.h"
 #include "core/stats.h"
 #include "core/util_files.h"
 #include "core/util_log.h"
@@ -111,7 +112,9 @@ void convert_dlg(Run& run) {
   }
 
   // Pass 2: one D file (and TRA file) per dialogue.
+  Progress progress(run, "Converting", conversions.size());
   for (const Conversion& conversion : conversions) {
+    progress.step(conversion.base + "." + conversion.extension);
     // The translation numbers a dialogue that fails takes back, as their
     // TRA lines went with its unfinished TRA file.
     const int32_t numbered = dlg_state(run).last_translation_number;
@@ -171,7 +174,11 @@ void parse_d(Run& run) {
   if (inputs.empty()) return;
   try {
     LoadedGame& game = current_game(run);
-    for (const std::string& file : inputs) load_d_file(run, game, file);
+    Progress progress(run, "Parsing", inputs.size());
+    for (const std::string& file : inputs) {
+      progress.step(file);
+      load_d_file(run, game, file);
+    }
   } catch (...) {
     reset_d_state(run);
     throw;

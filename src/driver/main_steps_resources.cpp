@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "core/progress.h"
 #include "core/util_files.h"
 #include "core/util_log.h"
 #include "core/util_regex.h"
@@ -148,13 +149,16 @@ void extract_resources(Run& run) {
   for (const auto& pattern : patterns) {
     try {
       Regex expression(pattern, Regex::kCaseInsensitive);
-      bool any = false;
+      std::vector<const std::string*> matched;
       for (const auto& name : names) {
-        if (!expression.match_prefix(name)) continue;
-        any = true;
-        extract_resource(run, game, name);
+        if (expression.match_prefix(name)) matched.push_back(&name);
       }
-      if (!any) extract_resource(run, game, pattern);
+      Progress progress(run, "Extracting", matched.size());
+      for (const std::string* name : matched) {
+        progress.step(*name);
+        extract_resource(run, game, *name);
+      }
+      if (matched.empty()) extract_resource(run, game, pattern);
     } catch (const Failure& failure) {
       log_and_print(run, "\nERROR: %s\n", failure.what());
       run.item_failed = true;

@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "core/progress.h"
 #include "core/util_files.h"
 #include "core/util_log.h"
 #include "core/util_strings.h"
@@ -62,7 +63,9 @@ void compile_baf(Run& run) {
   const auto& inputs = run.settings().baf_inputs;
   if (inputs.empty()) return;
   LoadedGame& game = current_game(run);
+  Progress progress(run, "Compiling", inputs.size());
   for (const std::string& file : inputs) {
+    progress.step(file);
     try {
       Script script = orvex::compile_baf(run, game, platform::text_input(run.fs.read_file(file)),
                                          file);
@@ -87,7 +90,9 @@ void print_scripts(Run& run) {
   const auto& inputs = run.settings().script_inputs;
   if (inputs.empty()) return;
   LoadedGame& game = current_game(run);
+  Progress progress(run, "Printing", inputs.size());
   for (const std::string& file : inputs) {
+    progress.step(file);
     const std::string name = split_extension(file).first;
     std::string output;
     try {

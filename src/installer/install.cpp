@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/progress.h"
 #include "core/util_backup.h"
 #include "core/util_files.h"
 #include "core/util_log.h"
@@ -211,8 +212,10 @@ class Tp2Install {
       }
     }
 
+    Progress progress(run_, final_component(file_) + ":", count);
     for (size_t i = 0; i < count; ++i) {
       const std::string name = component_name(i);
+      progress.step(name);
       const bool now_installed = is_installed(run_, file_, static_cast<int>(i));
       dump_log(run_);
       reset_d_state(run_);
@@ -389,12 +392,17 @@ class Tp2Install {
     // new ones after them; the new log is then the entries kept, followed by
     // the re-installed ones in the order they were re-installed.
     const std::vector<LogEntry> walk = log;
+    const auto taken_out = std::count_if(walk.begin(), walk.end(), [](const LogEntry& e) {
+      return e.state == LogState::kTemporarilyUninstalled;
+    });
+    Progress progress(run_, "Re-Installing", static_cast<size_t>(taken_out));
     for (const LogEntry& entry : walk) {
       if (entry.state == LogState::kInstalled) {
         kept.push_back(entry);
         continue;
       }
       if (entry.state == LogState::kPermanentlyUninstalled) continue;
+      progress.step(entry.tp2 + " component " + std::to_string(entry.component));
       log_and_print(run_, "\nRe-Installing [%s] component %d\n", entry.tp2.c_str(), entry.component);
       push_empty_translations(run_);
       reset_d_state(run_);

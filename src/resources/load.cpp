@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/progress.h"
 #include "core/stats.h"
 #include "core/util_bytes.h"
 #include "core/util_files.h"
@@ -294,9 +295,16 @@ void biff_search(Run& run, LoadedGame& game, std::ostream& out,
   for (const auto& pattern : patterns) expressions.emplace_back(pattern, Regex::kCaseInsensitive);
 
   const std::optional<int>& name_offset = load_state(run).biff_search_name_offset;
+  auto searched = [&codes](const ResourceEntry& entry) {
+    return std::find(codes.begin(), codes.end(), entry.type) != codes.end();
+  };
+  const auto& resources = game.key.resources;
+  Progress progress(run, "Searching",
+                    static_cast<size_t>(std::count_if(resources.begin(), resources.end(), searched)));
   for (const ResourceEntry& entry : game.key.resources) {
-    if (std::find(codes.begin(), codes.end(), entry.type) == codes.end()) continue;
+    if (!searched(entry)) continue;
     std::string extension = ext_of_code(entry.type);
+    progress.step(entry.name + "." + extension);
     std::string contents;
     try {
       contents = load_resource(run, game, true, entry.name, extension).contents;
