@@ -17,6 +17,7 @@
 namespace orvex {
 
 struct LoadedGame;
+struct SpannedText;
 
 // Translation number -> text. A later definition of a number replaces the
 // earlier one.
@@ -52,6 +53,10 @@ struct TextsState {
   bool collecting = false;
   std::vector<TextRef> collected;
   std::unordered_set<LocalString, LocalStringHash, LocalStringEqual> collected_set;
+
+  // Where the texts of the sources parsed now go with their spans, for the
+  // tools that rewrite them (texts/text_spans.h); none when not recording.
+  std::vector<SpannedText>* text_spans = nullptr;
 };
 
 // This run's texts state, created on first use.

@@ -1,0 +1,324 @@
+#include "tools/traify.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/stats.h"
+#include "core/util_failure.h"
+#include "core/util_files.h"
+#include "core/util_log.h"
+#include "core/util_parsing.h"
+#include "core/util_regex.h"
+#include "core/util_strings.h"
+#include "dialogues/d_parser.h"
+#include "installer/tp.h"
+#include "platform/text_file.h"
+#include "resources/load.h"
+#include "resources/tlk.h"
+#include "texts/text_spans.h"
+#include "texts/texts_state.h"
+#include "texts/tra.h"
+#include "tools/quote.h"
+
+namespace orvex {
+
+namespace {
+
+void put(std::ostream& out, const std::string& text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+constexpr size_t kChunk = 1 << 16;
+
+// The texts of a source as its parser built them, in source order, each
+// with the span it was written in.
+struct ParsedSource {
+  std::string bytes;
+  std::vector<SpannedText> texts;
+};
+
+ParsedSource parse_source(Run& run, LoadedGame& game, const std::string& source, const char* tool) {
+  const std::string extension = upper(split_extension(source).second);
+  const bool is_d = extension == "D";
+  if (!is_d && extension != "TP2") {
+    log_and_print(run, "ERROR: don't know how to --%s files with extension [%s]\n", tool,
+                  extension.c_str());
+    throw Failure(extension);
+  }
+  ParsedSource parsed;
+  // The spans index the bytes as they are on the disk, line ends included,
+  // so the parser reads those very bytes.
+  parsed.bytes = load_file(run, source);
+  std::vector<SpannedText> recorded;
+  record_text_spans(run, &recorded);
+  const LexBuffer* file_buffer = nullptr;
+  try {
+    parse_text(run, source, parsed.bytes, is_d ? "parsing .D files" : "parsing .TP2 files",
+               [&](LexBuffer& buffer) {
+                 file_buffer = &buffer;
+                 if (is_d) {
+                   parse_d_file(run, game, buffer);
+                 } else {
+                   parse_tp2_file(run, buffer);
+                 }
+                 return 0;
+               });
+  } catch (...) {
+    record_text_spans(run, nullptr);
+    throw;
+  }
+  record_text_spans(run, nullptr);
+  // Texts of inner sources (a script text compiled on its own) lie in
+  // other buffers; only the file's own are rewritten.
+  for (SpannedText& text : recorded) {
+    if (text.buffer == file_buffer && text.span.begin.offset <= text.span.end.offset &&
+        text.span.end.offset <= parsed.bytes.size()) {
+      parsed.texts.push_back(std::move(text));
+    }
+  }
+  std::stable_sort(parsed.texts.begin(), parsed.texts.end(),
+                   [](const SpannedText& a, const SpannedText& b) {
+                     return a.span.begin.offset < b.span.begin.offset;
+                   });
+  return parsed;
+}
+
+// The source with each text at a span replaced, in one pass; `replace`
+// gives the new bytes of a text, or nullopt to leave it.
+template <class Replace>
+std::string rewrite(const ParsedSource& parsed, Replace&& replace) {
+  std::string out;
+  out.reserve(parsed.bytes.size() + parsed.bytes.size() / 8);
+  size_t copied = 0;
+  for (const SpannedText& text : parsed.texts) {
+    if (text.span.begin.offset < copied) continue;  // inside one already rewritten
+    std::optional<std::string> replacement = replace(text);
+    if (!replacement) continue;
+    out.append(parsed.bytes, copied, text.span.begin.offset - copied);
+    out += *replacement;
+    copied = text.span.end.offset;
+  }
+  out.append(parsed.bytes, copied, std::string::npos);
+  return out;
+}
+
+// The local string a text carries and the forced strrefs written before
+// it ("!3 !4 "), or nullptr for a strref or a translation reference.
+const LocalString* local_of(const TextRef& text, std::string& forced_prefix) {
+  forced_prefix.clear();
+  if (const auto* local = std::get_if<LocalString>(&text)) return local;
+  if (const auto* forced = std::get_if<TextForced>(&text)) {
+    if (!forced->text) return nullptr;
+    const auto* local = std::get_if<LocalString>(forced->text.get());
+    if (!local) return nullptr;
+    for (int32_t strref : forced->strrefs) forced_prefix += "!" + std::to_string(strref) + " ";
+    return local;
+  }
+  return nullptr;
+}
+
+// The TRA line of @number; nullopt when a text or sound has no written form.
+std::optional<std::string> tra_line(int32_t number, const LocalString& text) {
+  std::optional<std::string> male = quoted_text_and_sound(text.male_text, text.male_sound);
+  if (!male) return std::nullopt;
+  std::string line = format("@%-4d = ", static_cast<int>(number)) + *male;
+  // The female pair is written when it differs from the male one in any
+  // way, its sound too, so that the line reads back as the same text.
+  if (text.female_text != text.male_text || text.female_sound != text.male_sound) {
+    std::optional<std::string> female =
+        quoted_text_and_sound(text.female_text, text.female_sound);
+    if (!female) return std::nullopt;
+    line += " " + *female;
+  }
+  return line + "\n";
+}
+
+}  // namespace
+
+std::vector<Translation> read_tra_as_written(Run& run, const std::string& file, const char* label) {
+  std::string text = platform::text_input(run.fs.read_file(file));
+  auto buffer = open_lexer_on_string(run, file, std::move(text));
+  std::vector<Translation> entries;
+  try {
+    time_phase(run, label,
+               [&] { entries = parse_tra_file(run, *buffer, TextMode::kKeepAsWritten); });
+  } catch (...) {
+    pop_context(run);
+    throw;
+  }
+  pop_context(run);
+  return entries;
+}
+
+std::string traify_tra_name(const std::string& d_file) {
+  return split_extension(d_file).first + ".TRA";
+}
+
+void traify_file(Run& run, LoadedGame& game, const std::string& source, const std::string& d_file,
+                 int32_t first_number) {
+  const std::string tra_file = traify_tra_name(d_file);
+  // Both would be written to one file, the TRA lines losing the source.
+  if (upper(tra_file) == upper(d_file)) {
+    throw Failure("the output [" + d_file + "] would be its own .TRA file: name it .D or .TP2");
+  }
+  ParsedSource parsed = parse_source(run, game, source, "traify");
+
+  auto d = open_for_writing(run, d_file, FileFormat::kBinary);
+  auto tra = open_for_writing(run, tra_file, FileFormat::kBinary);
+  std::unordered_map<LocalString, int32_t, LocalStringHash, LocalStringEqual> numbers;
+  std::string lines;
+  int32_t counter = first_number;
+  std::string forced;
+  const std::string text = rewrite(parsed, [&](const SpannedText& spanned) -> std::optional<std::string> {
+    const LocalString* local = local_of(spanned.text, forced);
+    if (!local) return std::nullopt;
+    auto found = numbers.find(*local);
+    if (found == numbers.end()) {
+      std::optional<std::string> line = tra_line(counter, *local);
+      if (!line) {
+        log_and_print(run,
+                      "WARNING: [%s] line %d: a text holding both ~ and \" cannot be written in "
+                      "a TRA file: left as written\n",
+                      source.c_str(), spanned.span.begin.line);
+        return std::nullopt;
+      }
+      lines += *line;
+      if (lines.size() >= kChunk) {
+        put(tra->stream(), lines);
+        lines.clear();
+      }
+      found = numbers.emplace(*local, counter++).first;
+    }
+    return forced + "@" + std::to_string(found->second);
+  });
+  put(tra->stream(), lines);
+  put(d->stream(), text);
+  tra->close();
+  d->close();
+}
+
+void forceify_file(Run& run, LoadedGame& game, const std::string& source, const std::string& d_file) {
+  ParsedSource parsed = parse_source(run, game, source, "forceify");
+  auto d = open_for_writing(run, d_file, FileFormat::kBinary);
+  std::unordered_set<LocalString, LocalStringHash, LocalStringEqual> warned;
+  const std::string text = rewrite(parsed, [&](const SpannedText& spanned) -> std::optional<std::string> {
+    // A text with a forced strref already keeps it: forcing it again
+    // would stack a second one on every run.
+    const auto* local = std::get_if<LocalString>(&spanned.text);
+    if (!local || local->male_text.empty()) return std::nullopt;
+    std::optional<int32_t> strref =
+        find_text_optional(*local, game.male, game.female_table(), game.text_index);
+    if (!strref) {
+      if (warned.insert(*local).second) {
+        log_and_print(run,
+                      "WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n",
+                      local->male_text.c_str());
+      }
+      return std::nullopt;
+    }
+    const size_t begin = spanned.span.begin.offset;
+    return "!" + std::to_string(*strref) + " " +
+           parsed.bytes.substr(begin, spanned.span.end.offset - begin);
+  });
+  put(d->stream(), text);
+  d->close();
+}
+
+void traify_tlk(Run& run, const LoadedGame& game, std::optional<int> minimum,
+                std::optional<int> maximum, const std::vector<std::string>& patterns,
+                std::ostream& out) {
+  std::vector<Regex> expressions;
+  expressions.reserve(patterns.size());
+  for (const std::string& pattern : patterns) expressions.emplace_back(pattern, Regex::kCaseInsensitive);
+
+  const int64_t last = static_cast<int64_t>(game.male.size()) - 1;
+  int64_t low = minimum.value_or(0);
+  int64_t high = maximum ? *maximum : last;
+  if (low < 0) {
+    log_and_print(run, "WARNING: --min %d is below the first entry: starting at 0\n", *minimum);
+    low = 0;
+  }
+  if (high > last) {
+    log_and_print(run, "WARNING: --max %d is past the last entry of dialog.tlk: ending at %lld\n",
+                  *maximum, static_cast<long long>(last));
+    high = last;
+  }
+  const StringTable* female = game.female_table();
+  std::string text;
+  for (int64_t i = low; i <= high; ++i) {
+    const TlkEntry& male = game.male[static_cast<size_t>(i)];
+    if (!expressions.empty() &&
+        std::none_of(expressions.begin(), expressions.end(),
+                     [&](const Regex& e) { return e.search(male.text); })) {
+      continue;
+    }
+    std::optional<std::string> line = quoted_text_and_sound(male.text, male.sound);
+    if (line && female && static_cast<size_t>(i) < female->size()) {
+      const TlkEntry& entry = (*female)[static_cast<size_t>(i)];
+      std::optional<std::string> variant = quoted_text_and_sound(entry.text, entry.sound);
+      line = variant ? std::optional<std::string>(*line + " " + *variant) : std::nullopt;
+    }
+    // An entry no TRA text can hold is the entry itself, by its strref.
+    text += format("@%-5lld = ", static_cast<long long>(i));
+    text += line ? *line : format("#%lld", static_cast<long long>(i));
+    text += "\n";
+    if (text.size() >= kChunk) {
+      put(out, text);
+      text.clear();
+    }
+  }
+  put(out, text);
+}
+
+void make_tlk_file(Run& run, LoadedGame& game, const std::vector<std::string>& tra_files) {
+  std::vector<std::pair<int32_t, LocalString>> entries;
+  int32_t largest = 0;
+  for (const std::string& file : tra_files) {
+    std::vector<Translation> translations = read_tra_as_written(run, file, "parsing .tra files");
+    log_or_print(run, "[%s] has %zu translation strings\n", file.c_str(), translations.size());
+    for (auto& [number, text] : translations) {
+      auto* local = std::get_if<LocalString>(&text);
+      if (!local) throw Failure("make_tlk");
+      if (number > kMaxMakeTlkNumber) {
+        throw Failure(format("[%s]: @%d is beyond the largest string table entry make-tlk makes "
+                             "(%d)",
+                             file.c_str(), static_cast<int>(number), kMaxMakeTlkNumber));
+      }
+      // A negative number names no entry of a table.
+      if (number < 0) {
+        log_and_print(run, "WARNING: [%s]: @%d has no entry in a string table: skipped\n",
+                      file.c_str(), static_cast<int>(number));
+        continue;
+      }
+      largest = std::max(largest, number);
+      entries.emplace_back(number, std::move(*local));
+    }
+  }
+  const size_t count = static_cast<size_t>(largest) + 1;
+  log_and_print(run, "New TLK will have %zu entries\n", count);
+
+  TlkEntry blank;
+  blank.flags = 7;
+  StringTable male(count, blank);
+  std::optional<StringTable> female;
+  if (game.female) female.emplace(count, blank);
+  for (const auto& [number, text] : entries) {
+    auto [male_entry, female_entry] = entries_for_new_text(text);
+    male[static_cast<size_t>(number)] = std::move(male_entry);
+    if (female) (*female)[static_cast<size_t>(number)] = std::move(female_entry);
+  }
+  // The game is left as if it had been loaded with these tables: a text
+  // resolved later in the run is looked up in them, and a new one numbered
+  // after their last entry.
+  game.male = std::move(male);
+  game.male_modified = true;
+  if (female) {
+    game.female = std::move(female);
+    game.female_modified = true;
+  }
+  game.text_index = build_text_index(game.male);
+  set_next_free_strref(run, static_cast<int32_t>(count));
+}
+
+}  // namespace orvex
