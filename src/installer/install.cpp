@@ -18,6 +18,7 @@
 #include "installer/install_log.h"
 #include "installer/installer_state.h"
 #include "installer/journal.h"
+#include "installer/saved_strings.h"
 #include "installer/uninstall.h"
 #include "resources/load_state.h"
 #include "texts/texts_state.h"
@@ -327,6 +328,9 @@ class Tp2Install {
         throw Failure("[" + name + "] is not installed: without its uninstall list it could "
                       "never be removed");
       }
+      // Saved entries left beside no installation would be put back by its
+      // next removal, though this installation may not change them.
+      remove_saved_strings(run_, tp2.backup, n);
       log_and_print(run_, "\nInstalling [%s]\n", name.c_str());
       ActionContext context{game_, host_, tp2, file, interactive, language};
       for (const tp2::Flag& flag : tp2.flags) {
@@ -340,6 +344,7 @@ class Tp2Install {
         throw Failure("[" + name + "] adds or changes strings of the string table, but no "
                       "output table was given ('--tlkout dialog.tlk'): it is not installed");
       }
+      save_replaced_strings(tp2, n);
       run_.util.uninstall_list->sync();
     } catch (const std::exception& e) {
       log_and_print(run_, "\nERROR Installing [%s], rolling back to previous state\n", name.c_str());
@@ -361,6 +366,23 @@ class Tp2Install {
     messages.insert(messages.begin(), "\nSUCCESSFULLY INSTALLED [" + name + "]\n");
     installer_state(run_).log.push_back(
         LogEntry{upper(file), language_number, n, LogState::kInstalled});
+  }
+
+  // The entries STRING_SET replaced, as they were before the component's
+  // first change of each, go beside its uninstall list; the tables holding
+  // the changes are written only at the commit, after this file.
+  void save_replaced_strings(const tp2::Tp2File& tp2, int n) {
+    const auto& replaced = installer_state(run_).replaced_strings;
+    if (replaced.empty()) return;
+    const std::string path = saved_strings_path(tp2.backup, n);
+    // Every file of the component is backed up by now: one of them saved
+    // under this name would have been overwritten.
+    auto same = run_.util.backup_names.find(upper(final_component(path)));
+    if (same != run_.util.backup_names.end()) {
+      throw Failure("[" + same->second + "] cannot be backed up: its copy would replace the "
+                    "saved string-table entries [" + path + "]");
+    }
+    write_saved_strings(run_, tp2.backup, n, replaced);
   }
 
   // An uninstall list that no installed component owns was left by a run
@@ -448,6 +470,9 @@ class Tp2Install {
       auto write = [&](const std::optional<std::string>& path, const StringTable* table,
                        bool& modified) {
         if (!path || !table || !modified) return;
+        // Recovery tells by these bytes whether the table on the disk is
+        // the one this run wrote.
+        if (journal_open(run_)) journal_tables(run_, table != &game_.male, string_table_bytes(*table));
         auto out = open_for_writing(run_, *path, FileFormat::kBinary, Backup::kNo,
                                     FileRole::kGameFile);
         write_string_table(run_, *path, *table, *out);

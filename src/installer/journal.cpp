@@ -12,7 +12,9 @@
 #include "core/util_strings.h"
 #include "installer/install_log.h"
 #include "installer/installer_state.h"
+#include "installer/saved_strings.h"
 #include "installer/uninstall.h"
+#include "resources/tlk.h"
 #include "platform/text_file.h"
 
 namespace orvex {
@@ -45,12 +47,24 @@ void append_line(Run& run, const std::string& line) {
   journal->sync();
 }
 
+// kStrings is the strings line of a removal; its payload is the saved-
+// strings file (backup is empty).
+enum class RecordKind { kInstall, kRemove, kRestored, kKept, kStrings };
+
 struct Record {
-  JournalEvent event;
+  RecordKind event;
   std::string tp2;
   int component = 0;
   std::string backup;
+  std::string payload;
 };
+
+void check_field(const std::string& field) {
+  if (std::any_of(field.begin(), field.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    throw Failure("[" + field + "] holds a control character; it cannot be installed");
+  }
+}
 
 std::vector<std::string> split_tabs(const std::string& line) {
   std::vector<std::string> fields;
@@ -76,15 +90,24 @@ std::string journal_hash(std::string_view text) {
 
 void journal_note(Run& run, JournalEvent event, const std::string& tp2, int component,
                   const std::string& backup) {
-  for (const std::string* field : {&tp2, &backup}) {
-    if (std::any_of(field->begin(), field->end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-      throw Failure("[" + *field + "] holds a control character; it cannot be installed");
-    }
-  }
+  check_field(tp2);
+  check_field(backup);
   append_line(run, std::string(event_word(event)) + "\t" + tp2 + "\t" + std::to_string(component) +
                        "\t" + backup);
 }
+
+void journal_strings(Run& run, const std::string& tp2, int component, std::string_view saved) {
+  check_field(tp2);
+  append_line(run, "strings\t" + tp2 + "\t" + std::to_string(component) + "\t" + to_hex(saved));
+}
+
+void journal_tables(Run& run, bool female, std::string_view table_bytes) {
+  if (!journal_open(run)) return;
+  append_line(run, std::string("tables\t") + (female ? "female" : "male") + "\t" +
+                       journal_hash(table_bytes));
+}
+
+bool journal_open(Run& run) { return installer_state(run).journal != nullptr; }
 
 void journal_commit(Run& run, std::string_view log_text) {
   if (!installer_state(run).journal) return;  // nothing was changed
@@ -99,13 +122,101 @@ void journal_finish(Run& run) {
   run.fs.remove_file(kJournalName);
 }
 
-void recover_interrupted_run(Run& run, LoadedGame&) {
+namespace {
+
+using ComponentKey = std::pair<std::string, int>;
+
+ComponentKey key_of(const Record& r) {
+  return ComponentKey(upper(final_component(r.tp2)), r.component);
+}
+
+// Whether the table loaded from `path` is the one the run wrote: its bytes
+// hash to what the run's tables line announced.
+bool written_by_run(Run& run, const std::optional<std::string>& hash, const std::string& path) {
+  if (!hash) return false;
+  auto info = run.fs.stat(path);
+  if (!info || !info->is_regular) return false;
+  return journal_hash(run.fs.read_file(path)) == *hash;
+}
+
+// Brings the loaded string tables to what the game must hold once the run is
+// undone (journal.h), and writes those that changed where they were loaded
+// from.
+void recover_strings(Run& run, LoadedGame& game, const std::vector<Record>& records,
+                     const std::optional<std::string>& male_hash,
+                     const std::optional<std::string>& female_hash) {
+  const bool male_written = written_by_run(run, male_hash, game.male_path);
+  const bool female_written = game.female && written_by_run(run, female_hash, game.female_path);
+  const bool was_male_modified = game.male_modified, was_female_modified = game.female_modified;
+  game.male_modified = game.female_modified = false;
+
+  if (male_written || female_written) {
+    // The installations the run left in place, newest first; one whose
+    // files were restored later in the journal is undone already.
+    std::set<ComponentKey> restored_later;
+    for (size_t k = records.size(); k-- > 0;) {
+      const Record& r = records[k];
+      if (r.event == RecordKind::kRestored) restored_later.insert(key_of(r));
+      if (r.event != RecordKind::kInstall || restored_later.erase(key_of(r))) continue;
+      if (auto saved = read_saved_strings(run, r.backup, r.component)) {
+        put_back_strings(game, *saved, male_written, female_written);
+      }
+    }
+  }
+  if (!male_written || !female_written) {
+    // Removals of components installed before the run (a component whose
+    // first event is its removal), oldest first.
+    std::set<ComponentKey> seen;
+    for (size_t k = 0; k < records.size(); ++k) {
+      const Record& r = records[k];
+      if (!seen.insert(key_of(r)).second || r.event != RecordKind::kRemove) continue;
+      const Record* next = nullptr;
+      for (size_t j = k + 1; j < records.size() && !next; ++j) {
+        if (key_of(records[j]) == key_of(r)) next = &records[j];
+      }
+      std::optional<std::vector<SavedString>> saved;
+      if (!next) {
+        // Stopped before the entries were put back: the file is still there.
+        saved = read_saved_strings(run, r.backup, r.component);
+      } else if (next->event == RecordKind::kStrings) {
+        std::optional<std::string> bytes = from_hex(next->payload);
+        if (!bytes) throw Failure(std::string("the journal [") + kJournalName + "] is damaged");
+        saved = decode_saved_strings(*bytes, kJournalName);
+      }
+      // A removal that failed (kept) or put back no entry leaves them.
+      if (saved) put_back_strings(game, *saved, !male_written, !female_written);
+    }
+  }
+
+  auto write = [&](const std::string& path, const StringTable& table, bool& modified) {
+    if (!modified) return;
+    auto info = run.fs.stat(path);
+    if (info && info->is_regular) {
+      auto out = open_for_writing(run, path, FileFormat::kBinary, Backup::kNo, FileRole::kGameFile);
+      write_string_table(run, path, table, *out);
+      modified = false;
+    }
+  };
+  write(game.male_path, game.male, game.male_modified);
+  if (game.female) write(game.female_path, *game.female, game.female_modified);
+  game.male_modified = game.male_modified || was_male_modified;
+  game.female_modified = game.female_modified || was_female_modified;
+}
+
+}  // namespace
+
+void recover_interrupted_run(Run& run, LoadedGame& game) {
   auto info = run.fs.stat(kJournalName);
   if (!info) return;
   const std::string text = run.fs.read_file(kJournalName);
   std::vector<Record> records;
   std::string commit;
+  std::optional<std::string> male_hash, female_hash;
   size_t start = 0;
+  auto damaged = [] {
+    throw Failure(std::string("the journal [") + kJournalName + "] is damaged; it is left as " +
+                  "it is and nothing is installed or removed until it is mended or moved away");
+  };
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     // A last line without its line break was being written when the run
@@ -117,17 +228,26 @@ void recover_interrupted_run(Run& run, LoadedGame&) {
       commit = fields[1];
       continue;
     }
-    std::optional<int32_t> number = fields.size() == 4 ? parse_integer(fields[2]) : std::nullopt;
-    if (!number) {
-      throw Failure(std::string("the journal [") + kJournalName + "] is damaged; it is left as " +
-                    "it is and nothing is installed or removed until it is mended or moved away");
+    if (fields.size() == 3 && fields[0] == "tables") {
+      if (fields[1] == "male") male_hash = fields[2];
+      else if (fields[1] == "female") female_hash = fields[2];
+      else damaged();
+      continue;
     }
-    Record record{JournalEvent::kInstall, fields[1], *number, fields[3]};
-    if (fields[0] == "install") record.event = JournalEvent::kInstall;
-    else if (fields[0] == "remove") record.event = JournalEvent::kRemove;
-    else if (fields[0] == "restored") record.event = JournalEvent::kRestored;
-    else if (fields[0] == "kept") record.event = JournalEvent::kKept;
-    else throw Failure(std::string("the journal [") + kJournalName + "] is damaged");
+    std::optional<int32_t> number = fields.size() == 4 ? parse_integer(fields[2]) : std::nullopt;
+    if (!number) damaged();
+    Record record{RecordKind::kInstall, fields[1], *number, fields[3], {}};
+    if (fields[0] == "install") record.event = RecordKind::kInstall;
+    else if (fields[0] == "remove") record.event = RecordKind::kRemove;
+    else if (fields[0] == "restored") record.event = RecordKind::kRestored;
+    else if (fields[0] == "kept") record.event = RecordKind::kKept;
+    else if (fields[0] == "strings") {
+      record.event = RecordKind::kStrings;
+      record.payload = std::move(record.backup);
+      record.backup.clear();
+    } else {
+      damaged();
+    }
     records.push_back(std::move(record));
   }
 
@@ -144,17 +264,20 @@ void recover_interrupted_run(Run& run, LoadedGame&) {
   }
 
   log_and_print(run, "\nAn earlier run was interrupted; putting the game back as it was ...\n");
-  // Newest event first. `undone` holds the components whose last change in
-  // the journal is already undone (a finished restore), `kept` those whose
-  // restore failed and which stay as they are.
-  using ComponentKey = std::pair<std::string, int>;
-  auto key_of = [](const Record& r) { return ComponentKey(upper(final_component(r.tp2)), r.component); };
+  // The tables first: the saved entries they need are still in the backup
+  // folders, which the file work below empties.
+  recover_strings(run, game, records, male_hash, female_hash);
+  // Newest event first. `restored_later` holds the components whose last
+  // change in the journal is already undone (a finished restore),
+  // `kept_later` those whose restore failed and which stay as they are.
   std::set<ComponentKey> restored_later, kept_later, removed;
   for (size_t k = records.size(); k-- > 0;) {
     const Record& r = records[k];
     const ComponentKey key = key_of(r);
     switch (r.event) {
-      case JournalEvent::kRestored:
+      case RecordKind::kStrings:
+        break;
+      case RecordKind::kRestored:
         restored_later.insert(key);
         // The files are back; what may be left is the list and the copies.
         if (has_uninstall_list(run, r.backup, r.component)) {
@@ -162,10 +285,10 @@ void recover_interrupted_run(Run& run, LoadedGame&) {
                          read_uninstall_list(run, r.backup, r.component));
         }
         break;
-      case JournalEvent::kKept:
+      case RecordKind::kKept:
         kept_later.insert(key);
         break;
-      case JournalEvent::kRemove:
+      case RecordKind::kRemove:
         if (kept_later.erase(key)) break;
         if (!restored_later.count(key)) {
           // A restore that did not finish.
@@ -179,7 +302,7 @@ void recover_interrupted_run(Run& run, LoadedGame&) {
         }
         removed.insert(key);
         break;
-      case JournalEvent::kInstall:
+      case RecordKind::kInstall:
         if (restored_later.erase(key)) {
           // Rolled back already: the component was never installed.
           removed.erase(key);
@@ -214,6 +337,12 @@ void recover_interrupted_run(Run& run, LoadedGame&) {
     }
   }
   save_log(run);
+  // The saved entries of what is no longer installed; those of a component
+  // that stays (its removal failed) are kept for its next removal.
+  for (const Record& r : records) {
+    if (r.event == RecordKind::kStrings || is_installed(run, r.tp2, r.component)) continue;
+    remove_saved_strings(run, r.backup, r.component);
+  }
   run.fs.remove_file(kJournalName);
   log_and_print(run, "The game is as the installation log says.\n");
 }

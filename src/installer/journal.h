@@ -14,6 +14,13 @@
 //   restored <TAB> TP2 <TAB> COMPONENT <TAB> BACKUP  every file is back; its list and
 //                                                    saved copies are deleted next
 //   kept <TAB> TP2 <TAB> COMPONENT <TAB> BACKUP      a restore failed; the component stays
+//   strings <TAB> TP2 <TAB> COMPONENT <TAB> HEX      a removal put back the string-table
+//                                                    entries the component had replaced
+//                                                    (HEX: its saved-strings file,
+//                                                    saved_strings.h), which is deleted next
+//   tables <TAB> WHICH <TAB> HASH                    the male or female table (WHICH) is
+//                                                    about to be written; HASH is the hash
+//                                                    of its new bytes
 //   commit <TAB> HASH                                the string tables are written and the
 //                                                    log about to be saved; HASH is the
 //                                                    FNV-1a hash of its new text
@@ -27,6 +34,19 @@
 // (for good or only to put them back later) are then absent, and the log
 // says so; the others are as the last saved log says. Every step is
 // idempotent, so a crash during recovery is recovered the same way.
+//
+// String-table entries lag behind the files: the run changes them in memory
+// and writes the tables once, at its end. So recovery first asks of each
+// loaded table whether the run wrote it (its bytes hash to the run's
+// "tables" line). When it did, the entries of the components the run
+// installed are put back, newest first, from their saved-strings files, as
+// their files are. When it did not, the table is as the last committed run
+// left it, and the removals of committed components are carried out on it,
+// oldest first, with the entries of their "strings" lines (or of the
+// saved-strings file, for a removal that stopped before writing its line).
+// The tables are then written where they were loaded from, before any
+// backup is deleted; saved-strings files of components that are no longer
+// installed go last, before the journal.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +65,14 @@ enum class JournalEvent { kInstall, kRemove, kRestored, kKept };
 // Appends an event and syncs it (the journal is created by the first one).
 void journal_note(Run& run, JournalEvent event, const std::string& tp2, int component,
                   const std::string& backup);
+// Appends the strings line of a removal: the bytes of the component's saved-
+// strings file, before that file is deleted.
+void journal_strings(Run& run, const std::string& tp2, int component, std::string_view saved);
+// Appends the tables line for a string table about to be written (no-op
+// when the run has no journal: it changed no component).
+void journal_tables(Run& run, bool female, std::string_view table_bytes);
+// True when the run has a journal open (some component was changed).
+bool journal_open(Run& run);
 // Appends the commit line for the log text about to be saved.
 void journal_commit(Run& run, std::string_view log_text);
 // Deletes the journal: the log that was just saved is the truth.

@@ -2,6 +2,7 @@
 #include "installer/uninstall.h"
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "core/arch.h"
@@ -12,6 +13,7 @@
 #include "installer/install_log.h"
 #include "installer/installer_state.h"
 #include "installer/journal.h"
+#include "installer/saved_strings.h"
 
 namespace orvex {
 
@@ -104,15 +106,30 @@ void run_uninstall_commands(Run& run, const tp2::Tp2File& tp2, int component, bo
 
 }  // namespace
 
-bool uninstall_files(Run& run, LoadedGame&, const tp2::Tp2File& tp2, const std::string& tp2_name,
-                     int component, bool interactive) {
+bool uninstall_files(Run& run, LoadedGame& game, const tp2::Tp2File& tp2,
+                     const std::string& tp2_name, int component, bool interactive) {
+  auto failed = [&](const std::string& why) {
+    log_and_print(run, "Error Uninstalling [%s] component %d:\n%s\n", tp2_name.c_str(), component,
+                  why.c_str());
+    return false;
+  };
   std::vector<std::string> names;
+  std::optional<std::vector<SavedString>> strings;
   try {
     names = read_uninstall_list(run, tp2.backup, component);
+    strings = read_saved_strings(run, tp2.backup, component);
+    if (strings && !strings->empty()) {
+      // Checked before anything is touched, so that a removal that could
+      // not save its entries leaves the component whole.
+      const Settings& settings = run.settings();
+      if (!settings.output_dialog_tlk && !settings.output_dialogf_tlk) {
+        return failed("it must put back entries of the string table, but no output table was "
+                      "given ('--tlkout dialog.tlk'): it stays installed");
+      }
+      check_saved_strings_fit(game, *strings);
+    }
   } catch (const std::exception& failure) {
-    log_and_print(run, "Error Uninstalling [%s] component %d:\n%s\n", tp2_name.c_str(), component,
-                  failure_text(failure).c_str());
-    return false;
+    return failed(failure_text(failure));
   }
   log_and_print(run, "Will uninstall %d files for [%s] component %d.\n",
                 static_cast<int>(names.size()), tp2_name.c_str(), component);
@@ -120,16 +137,19 @@ bool uninstall_files(Run& run, LoadedGame&, const tp2::Tp2File& tp2, const std::
     journal_note(run, JournalEvent::kRemove, tp2_name, component, tp2.backup);
     if (!restore_files(run, tp2.backup, component, names)) {
       journal_note(run, JournalEvent::kKept, tp2_name, component, tp2.backup);
-      log_and_print(run, "Error Uninstalling [%s] component %d:\n%s\n", tp2_name.c_str(),
-                    component, "some files could not be restored; the component stays installed");
-      return false;
+      return failed("some files could not be restored; the component stays installed");
+    }
+    if (strings && !strings->empty()) {
+      // The tables are written at the end of the run; until then the
+      // journal keeps the entries, so the file can go with the others.
+      put_back_strings(game, *strings);
+      journal_strings(run, tp2_name, component, encode_saved_strings(*strings));
     }
     journal_note(run, JournalEvent::kRestored, tp2_name, component, tp2.backup);
     discard_backup(run, tp2.backup, component, names);
+    remove_saved_strings(run, tp2.backup, component);
   } catch (const std::exception& failure) {
-    log_and_print(run, "Error Uninstalling [%s] component %d:\n%s\n", tp2_name.c_str(), component,
-                  failure_text(failure).c_str());
-    return false;
+    return failed(failure_text(failure));
   }
   run_uninstall_commands(run, tp2, component, interactive);
   log_and_print(run, "Uninstalled    %d files for [%s] component %d.\n",
