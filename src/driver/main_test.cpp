@@ -311,15 +311,7 @@ TEST(Main, JobsNotBuiltYetEndTheRunNamingTheOption) {
   };
   const Case cases[] = {
       {{"orvex", "--nogame", "--automate", "dir"}, "--automate"},
-      {{"orvex", "--nogame", "--forceify", "a.d", "--dout", "b.d"}, "--forceify"},
-      {{"orvex", "--nogame", "--make-tlk", "a.tra"}, "--make-tlk"},
-      {{"orvex", "--nogame", "--traify-tlk"}, "--traify-tlk"},
       {{"orvex", "--nogame", "--extract-kits", "1"}, "--extract-kits"},
-      {{"orvex", "--nogame", "--traify", "a.d"}, "--traify"},
-      {{"orvex", "--nogame", "--cmp-from", "a", "--cmp-to", "b"}, "--cmp-from/--cmp-to"},
-      {{"orvex", "--nogame", "--dcmp-to", "b"}, "--dcmp-from/--dcmp-to"},
-      {{"orvex", "--nogame", "--tlkcmp-from", "a"}, "--tlkcmp-from/--tlkcmp-to"},
-      {{"orvex", "--nogame", "--tcmp-from", "a", "--tcmp-to", "b"}, "--tcmp-from/--tcmp-to"},
       {{"orvex", "--nogame", "--list-eff", "sw1h01"}, "effect listing of [sw1h01]"},
       {{"orvex", "--nogame", "sw1h01.itm"}, "effect listing of [sw1h01.itm]"},
   };
