@@ -37,4 +37,19 @@ void tp2_enter_block(Tp2Frame& frame, const SourceSpan& span) {
 
 void tp2_leave_block(Tp2Frame& frame) { --frame.block_depth; }
 
+void tp2_expression_too_deep(Tp2Frame& frame, const SourceSpan& span) {
+  point_context_at(frame, span);
+  report_syntax_error(frame, "expressions nested more than " +
+                                 std::to_string(kMaxExpressionDepth) + " deep");
+}
+
+void tp2_check_run_close(Tp2Frame& frame, const SourceSpan& inner, const SourceSpan& close,
+                         size_t content_begin) {
+  if (inner.begin.offset == content_begin) return;
+  // Only the middle of a conditional gets here, where Bison lists no
+  // expected token: there are more than four.
+  point_context_at(frame, close);
+  report_syntax_error(frame, "syntax error, unexpected )");
+}
+
 }  // namespace orvex

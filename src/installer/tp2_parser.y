@@ -14,7 +14,7 @@
 %define api.parser.class {Parser}
 %define api.value.type variant
 %define api.location.type {orvex::SourceSpan}
-%define parse.error detailed
+%define parse.error custom
 %define parse.lac full
 %locations
 %param {orvex::Tp2Frame& frame}
@@ -73,19 +73,25 @@ CopySpec copy_spec(CopyKind kind, bool no_backup, CopySpec body) {
 %nterm <orvex::tp2::Patch> patch
 %nterm <std::vector<orvex::tp2::CopyCondition>> copy_conditions
 %nterm <orvex::tp2::CopyCondition> copy_condition
-%nterm <orvex::tp2::ActionCondition> action_condition
-%nterm <orvex::tp2::ValueExpr> value
+%nterm <orvex::tp2::ActionCondition> action_condition condition_atom
+%nterm <orvex::tp2::ValueExpr> value value_atom
+%nterm <size_t> nots
 %nterm <int32_t> integer
 %nterm <orvex::tp2::Boxed<orvex::tp2::KitSpec>> kit
 
-/* Loosest first. */
+/* A run's inner ")" (see next_tp2_token in installer/tp.h); its value is
+   where the run's content begins. It closes the whole value or condition
+   before it, so it binds loosest. */
+%token <size_t> RUN_CLOSE
+
+/* Loosest first; prefix NOT, the tightest, needs no entry (see nots). */
+%precedence RUN_CLOSE
 %left AND
 %left OR
 %left PLUS MINUS
 %left TIMES DIVIDE
 %left QUESTION COLON
 %left EQUALS GT GTE LT LTE
-%precedence NOT
 
 %%
 
@@ -316,14 +322,27 @@ patch
       }
   ;
 
+/* NOT binds tighter than AND and OR, so its operand is always an atom: a
+   run of NOTs is counted, not nested, and takes one parser stack entry. */
+nots
+  : NOT                     { $$ = 1; }
+  | nots NOT                { $$ = $1 + 1; }
+  ;
+
 action_condition
-  : LPAREN action_condition RPAREN
-      { $$ = std::move($2); }
+  : condition_atom          { $$ = std::move($1); }
+  | nots condition_atom     { $$ = condition_nots($1, std::move($2)); }
+  | action_condition RUN_CLOSE
+      { tp2_check_run_close(frame, @1, @2, $2); $$ = std::move($1); }
   | action_condition AND action_condition
       { $$ = condition_and(std::move($1), std::move($3)); }
   | action_condition OR action_condition
       { $$ = condition_or(std::move($1), std::move($3)); }
-  | NOT action_condition    { $$ = condition_not(std::move($2)); }
+  ;
+
+condition_atom
+  : LPAREN action_condition RPAREN
+      { $$ = std::move($2); }
   | FILE_EXISTS STRING      { $$ = condition_leaf(condition::FileExists{std::move($2)}); }
   | FILE_EXISTS_IN_GAME STRING
       { $$ = condition_leaf(condition::FileExistsInGame{std::move($2)}); }
@@ -334,9 +353,9 @@ action_condition
   ;
 
 value
-  : STRING                  { $$ = value_literal(std::move($1)); }
-  | LPAREN value RPAREN     { $$ = std::move($2); }
-  | NOT value               { $$ = value_not(std::move($2)); }
+  : value_atom              { $$ = std::move($1); }
+  | nots value_atom         { $$ = value_nots($1, std::move($2)); }
+  | value RUN_CLOSE         { tp2_check_run_close(frame, @1, @2, $2); $$ = std::move($1); }
   | value PLUS value        { $$ = binary<value::Add>($1, $3); }
   | value MINUS value       { $$ = binary<value::Subtract>($1, $3); }
   | value TIMES value       { $$ = binary<value::Multiply>($1, $3); }
@@ -352,6 +371,11 @@ value
       { $$ = value_conditional(std::move($1), std::move($3), std::move($5)); }
   ;
 
+value_atom
+  : STRING                  { $$ = value_literal(std::move($1)); }
+  | LPAREN value RPAREN     { $$ = std::move($2); }
+  ;
+
 integer
   : STRING                  { $$ = tp2_integer(frame, @1, $1); }
   ;
@@ -363,11 +387,38 @@ integer
 namespace orvex::tp2_grammar {
 
 int yylex(Parser::value_type* value, Parser::location_type* location, Tp2Frame& frame) {
-  return next_parser_token(frame, *value, *location);
+  return next_tp2_token(frame, *value, *location, Parser::token::LPAREN, Parser::token::RPAREN,
+                        Parser::token::RUN_CLOSE, Parser::token::QUESTION, Parser::token::COLON);
 }
 
 void Parser::error(const location_type&, const std::string& message) {
-  report_syntax_error(frame, message);
+  orvex::report_syntax_error(frame, message);
+}
+
+// The message of a syntax error, as Bison's detailed one, written as if the
+// parentheses of a run were all there: RUN_CLOSE shows as ")", and is no
+// expected token of its own, since ")" is expected wherever it is.
+void Parser::report_syntax_error(const context& error_context) const {
+  std::string message = "syntax error";
+  if (!error_context.lookahead().empty()) {
+    const symbol_kind_type unexpected = error_context.token() == symbol_kind::S_RUN_CLOSE
+                                            ? symbol_kind::S_RPAREN
+                                            : error_context.token();
+    message += std::string(", unexpected ") + symbol_name(unexpected);
+    symbol_kind_type expected[symbol_kind::YYNTOKENS];
+    const int count = error_context.expected_tokens(expected, symbol_kind::YYNTOKENS);
+    std::vector<symbol_kind_type> listed;
+    for (int i = 0; i < count; ++i) {
+      if (expected[i] != symbol_kind::S_RUN_CLOSE) listed.push_back(expected[i]);
+    }
+    // Bison names at most four expected tokens, and none when there are more.
+    if (listed.size() <= 4) {
+      for (size_t i = 0; i < listed.size(); ++i) {
+        message += std::string(i == 0 ? ", expecting " : " or ") + symbol_name(listed[i]);
+      }
+    }
+  }
+  orvex::report_syntax_error(frame, message);
 }
 
 }  // namespace orvex::tp2_grammar

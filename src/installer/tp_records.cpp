@@ -268,6 +268,10 @@ ValueExpr value_not(ValueExpr operand) {
   return ValueExpr::join([](ExprId o) { return value::Not{o}; }, operand);
 }
 
+ValueExpr value_nots(size_t count, ValueExpr operand) {
+  return ValueExpr::stack([](ExprId o) { return value::Not{o}; }, count, std::move(operand));
+}
+
 ValueExpr value_conditional(ValueExpr condition, ValueExpr then_value, ValueExpr else_value) {
   return ValueExpr::join(
       [](ExprId c, ExprId t, ExprId e) { return value::Conditional{c, t, e}; }, condition,
@@ -288,6 +292,11 @@ ActionCondition condition_or(ActionCondition left, ActionCondition right) {
 
 ActionCondition condition_not(ActionCondition operand) {
   return ActionCondition::join([](ExprId o) { return condition::Not{o}; }, operand);
+}
+
+ActionCondition condition_nots(size_t count, ActionCondition operand) {
+  return ActionCondition::stack([](ExprId o) { return condition::Not{o}; }, count,
+                                std::move(operand));
 }
 
 std::vector<std::string> column_entries(std::string_view text) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,6 +73,19 @@ class ExprTree {
     }
     result.nodes_.push_back(apply_roots(make, roots, std::index_sequence_for<Children...>()));
     return result;
+  }
+
+  // `count` nodes made by `make(child)` stacked over the tree, each taking
+  // the one below as its child: a run of prefix operators (NOT NOT ... x).
+  // The list grows once, to its final size.
+  template <class Make>
+  static ExprTree stack(Make&& make, size_t count, ExprTree operand) {
+    operand.nodes_.reserve(operand.nodes_.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+      const ExprId below = operand.root();
+      operand.nodes_.emplace_back(make(below));
+    }
+    return operand;
   }
 
   bool empty() const { return nodes_.empty(); }
@@ -183,6 +197,8 @@ using ValueExpr = ExprTree<value::Node>;
 
 ValueExpr value_literal(std::string text);
 ValueExpr value_not(ValueExpr operand);
+// NOT written `count` times before the operand.
+ValueExpr value_nots(size_t count, ValueExpr operand);
 // Op is one of the value::Binary kinds.
 template <class Op>
 ValueExpr value_binary(ValueExpr left, ValueExpr right) {
@@ -234,6 +250,7 @@ ActionCondition condition_leaf(condition::Node leaf);
 ActionCondition condition_and(ActionCondition left, ActionCondition right);
 ActionCondition condition_or(ActionCondition left, ActionCondition right);
 ActionCondition condition_not(ActionCondition operand);
+ActionCondition condition_nots(size_t count, ActionCondition operand);
 
 // --- Copy conditions -------------------------------------------------------------
 

@@ -237,6 +237,81 @@ TEST(Tp2File, ValuePrecedence) {
   }
 }
 
+// Parentheses opened one right after the other reach the grammar as one;
+// wherever their groups close, the records are those of every parenthesis
+// read on its own.
+TEST(Tp2File, ParenthesesOpenedTogether) {
+  struct Case {
+    std::string value;
+    std::string record;
+  };
+  const std::vector<Case> values = {
+      {"(((a)))", "a"},
+      {"(((1) + 2) * 3)", "(* (+ 1 2) 3)"},
+      {"((1 + 2) * (3))", "(* (+ 1 2) 3)"},
+      {"((1 + (2)) * 3) - 4", "(- (* (+ 1 2) 3) 4)"},
+      {"((NOT 1) + (2)) * 3", "(* (+ (NOT 1) 2) 3)"},
+      {"((1) ? (2) : 3)", "(? 1 2 3)"},
+      {"((1 ? 2 : 3) ? 4 : 5)", "(? (? 1 2 3) 4 5)"},
+      {"((((a) OR b) AND c) = d)", "(= (AND (OR a b) c) d)"},
+      {"NOT ((NOT a) + b)", "(NOT (+ (NOT a) b))"},
+  };
+  for (const auto& c : values) {
+    EXPECT_EQ(parse_actions("COPY ~a~ ~b~ IF_EVAL " + c.value),
+              "[(COPY [(~a~ ~b~)] [] [(IF_EVAL " + c.record + ")])]")
+        << c.value;
+  }
+  const std::vector<Case> conditions = {
+      {"((FILE_EXISTS a))", "(FILE_EXISTS ~a~)"},
+      {"((FILE_EXISTS a) AND NOT (FILE_EXISTS b)) OR FILE_EXISTS c",
+       "(OR (AND (FILE_EXISTS ~a~) (NOT (FILE_EXISTS ~b~))) (FILE_EXISTS ~c~))"},
+      {"((NOT FILE_EXISTS a) OR FILE_EXISTS b)",
+       "(OR (NOT (FILE_EXISTS ~a~)) (FILE_EXISTS ~b~))"},
+      {"NOT ((FILE_EXISTS a)) AND FILE_EXISTS b",
+       "(AND (NOT (FILE_EXISTS ~a~)) (FILE_EXISTS ~b~))"},
+  };
+  for (const auto& c : conditions) {
+    EXPECT_EQ(parse_actions("ACTION_IF " + c.value + " THEN BEGIN END"),
+              "[(ACTION_IF " + c.record + " [] [])]")
+        << c.value;
+  }
+  // The errors are those of the parentheses read one by one: the same
+  // token, the same expected tokens.
+  struct Error {
+    std::string text;
+    std::string report;
+  };
+  const std::string copy = kHead + "BEGIN ~c~ COPY ~a~ ~b~ SET x = ";
+  const std::string action_if = kHead + "BEGIN ~c~ ACTION_IF ";
+  const std::vector<Error> errors = {
+      {copy + "((1 ? 2) : 3)",
+       "\n[t.tp2] PARSE ERROR at line 1 column 61-61\nNear Text: )\n"
+       "\tsyntax error, unexpected )\n"},
+      {copy + "(()",
+       "\n[t.tp2] PARSE ERROR at line 1 column 56-56\nNear Text: )\n"
+       "\tsyntax error, unexpected ), expecting STRING or ( or NOT\n"},
+      {copy + "((1)))",
+       "\n[t.tp2] PARSE ERROR at line 1 column 59-59\nNear Text: )\n"
+       "\tsyntax error, unexpected )\n"},
+      {copy + "(( 1 ) 2)",
+       "\n[t.tp2] PARSE ERROR at line 1 column 61-61\nNear Text: 2\n"
+       "\tsyntax error, unexpected STRING\n"},
+      {copy + "((1)",
+       "\n[t.tp2] PARSE ERROR at line 1 column 58-57\nNear Text: \n"
+       "\tsyntax error, unexpected end of file\n"},
+      {action_if + "((FILE_EXISTS a) THEN BEGIN END",
+       "\n[t.tp2] PARSE ERROR at line 1 column 60-63\nNear Text: THEN\n"
+       "\tsyntax error, unexpected THEN, expecting ) or AND or OR\n"},
+      {action_if + "((a)) THEN",
+       "\n[t.tp2] PARSE ERROR at line 1 column 45-45\nNear Text: a\n"},
+  };
+  for (const auto& e : errors) {
+    TestRun t;
+    EXPECT_EQ(parse(t, e.text).substr(0, 7), "error: ") << e.text;
+    EXPECT_EQ(t.take_out().substr(0, e.report.size()), e.report) << e.text;
+  }
+}
+
 // What the parsed expressions evaluate to: precedence, wrap-around and
 // short-circuits, through the grammar.
 TEST(Tp2File, ValuesEvaluate) {
@@ -393,6 +468,92 @@ std::string dump_lines(const Tp2File& file) {
 
 // The sample mods of tests/fixtures/tp2 against their golden dumps (which
 // ORVEX_UPDATE_GOLDEN=1 rewrites; check them by hand then).
+// A million NOTs, or a million parentheses around a value, are valid
+// input of a few megabytes: they parse into a flat record, evaluate and are
+// freed without recursion (and take a few parser stack entries, not a
+// million; the benchmark tp2_memory_bench measures the memory).
+TEST(Tp2File, MillionDeepExpressions) {
+  const size_t depth = 1000000;
+  std::string nots;
+  for (size_t i = 0; i < depth; ++i) nots += "NOT ";
+  const std::string parens = std::string(depth, '(') + "7" + std::string(depth, ')');
+  std::string left = std::string(depth / 10, '(') + "0";  // ((0 + 1) + 1) ...
+  for (size_t i = 0; i < depth / 10; ++i) left += " + 1)";
+  struct Case {
+    std::string value;
+    int32_t result;
+    size_t nodes;
+  };
+  const std::vector<Case> cases = {
+      {nots + "5", 1, depth + 1},  // an even number of NOTs
+      {"NOT " + nots + "5", 0, depth + 2},
+      {parens, 7, 1},
+      {"NOT " + parens + " + 1", 1, 4},
+      {left, static_cast<int32_t>(depth / 10), 2 * (depth / 10) + 1},
+  };
+  for (const auto& c : cases) {
+    TestRun t;
+    Tp2File file = parse_text(*t, "t.tp2", kHead + "BEGIN ~c~ COPY ~a~ ~b~ SET v = " + c.value,
+                              "parsing .tp2 files",
+                              [&](LexBuffer& buffer) { return parse_tp2_file(*t, buffer); });
+    const auto& copy = std::get<CopySpec>(file.components.at(0).actions.at(0).kind);
+    const ValueExpr& value = std::get<patch::Set>(copy.patches.at(0).kind).value;
+    EXPECT_EQ(value.size(), c.nodes) << c.value.substr(0, 20);
+    EXPECT_EQ(eval_expr(*t, value), c.result) << c.value.substr(0, 20);
+  }
+  for (const std::string& condition :
+       {nots + "FILE_EXISTS a", std::string(depth, '(') + "FILE_EXISTS a" + std::string(depth, ')')}) {
+    TestRun t;
+    Tp2File file = parse_text(
+        *t, "t.tp2", kHead + "BEGIN ~c~ ACTION_IF " + condition + " THEN BEGIN END",
+        "parsing .tp2 files", [&](LexBuffer& buffer) { return parse_tp2_file(*t, buffer); });
+    const auto& action_if = std::get<action::ActionIf>(file.components.at(0).actions.at(0).kind);
+    EXPECT_EQ(action_if.condition.size(), condition[0] == 'N' ? depth + 1 : 1);
+  }
+}
+
+// Groups that open apart and conditionals inside conditionals take parser
+// stack as they nest: up to the limit they parse, one more is reported at
+// its "(" or "?".
+TEST(Tp2File, ExpressionNestingIsBounded) {
+  struct Case {
+    std::string open;   // one level
+    std::string close;  // its end
+    std::string token;  // the token one level too deep
+  };
+  const std::vector<Case> cases = {
+      {"1 + (", ")", "("},
+      {"NOT (", ")", "("},
+      {"(1 + ", ")", "("},  // a group opened after a value of its run
+      {"1 ? ", " : 2", "?"},
+      {"(1 ? ", " : 2)", "("},  // parentheses and conditionals count together
+  };
+  const std::string prefix = kHead + "BEGIN ~c~ COPY ~a~ ~b~ SET v = ";
+  for (const auto& c : cases) {
+    auto nested = [&](size_t levels) {
+      std::string value;
+      for (size_t i = 0; i < levels; ++i) value += c.open;
+      value += "1";
+      for (size_t i = 0; i < levels; ++i) value += c.close;
+      return prefix + value;
+    };
+    const bool both = c.open == "(1 ? ";
+    const size_t fits = both ? kMaxExpressionDepth / 2 : kMaxExpressionDepth;
+    {
+      TestRun t;
+      EXPECT_EQ(parse(t, nested(fits)).substr(0, 7), "(TP2 ~b") << c.open;
+    }
+    TestRun t;
+    EXPECT_EQ(parse(t, nested(fits + 1)), "error: expressions nested more than 1000 deep")
+        << c.open;
+    const std::string column =
+        std::to_string(prefix.size() + fits * c.open.size() + c.open.find(c.token) + 1);
+    const std::string report = "\n[t.tp2] PARSE ERROR at line 1 column " + column + "-" +
+                               column + "\nNear Text: " + c.token + "\n";
+    EXPECT_EQ(t.take_out().substr(0, report.size()), report) << c.open;
+  }
+}
+
 TEST(Tp2File, SampleModsParseIntoTheirRecords) {
   const std::string directory = std::string(ORVEX_SOURCE_DIR) + "/tests/fixtures/tp2/";
   for (const char* name : {"swords", "kits"}) {
