@@ -22,8 +22,7 @@ constexpr int kDisplayString = 139;
 
 class Automator {
  public:
-  Automator(Run& run, LoadedGame& game, const std::string& path, int32_t minimum,
-            std::ostream& out)
+  Automator(Run& run, LoadedGame& game, const std::string& path, int32_t minimum, std::ostream& out)
       : run_(run), game_(game), path_(path), minimum_(minimum), out_(out) {}
 
   void item_or_spell(const std::string& contents, bool item) {
@@ -65,8 +64,8 @@ class Automator {
     }
     const size_t count = static_cast<size_t>(read_short(contents, count_at));
     const int32_t table = read_int(contents, count_at + 2);
-    if (count > 0 && (table < 0 || static_cast<size_t>(table) + kRegionSize * count >
-                                       contents.size())) {
+    if (count > 0 &&
+        (table < 0 || static_cast<size_t>(table) + kRegionSize * count > contents.size())) {
       throw Failure(format("the %zu regions at offset %d lie outside the file (%zu bytes)", count,
                            table, contents.size()));
     }
@@ -105,8 +104,8 @@ class Automator {
                   "WARNING: [%s] %s: no TP2 string can hold text #%d (a tilde and a double "
                   "quote, or a ] in its sound); it is written as its strref\n",
                   path_.c_str(), name.c_str(), strref);
-    return format("#%d // text #%d holds a tilde and a double quote, or a ] in its sound",
-                  strref, strref);
+    return format("#%d // text #%d holds a tilde and a double quote, or a ] in its sound", strref,
+                  strref);
   }
 
   Run& run_;
@@ -118,8 +117,7 @@ class Automator {
 
 // Reports a file that could not be examined, on the console and in the
 // output, whose reader would otherwise take the missing SAY lines for none.
-void report_error(Run& run, const std::string& path, const std::string& error,
-                  std::ostream& out) {
+void report_error(Run& run, const std::string& path, const std::string& error, std::ostream& out) {
   log_and_print(run, "Error automating [%s] : %s\n", path.c_str(), error.c_str());
   out << "  // Error automating [" << comment_text(path) << "] : " << comment_text(error) << '\n';
   out.flush();

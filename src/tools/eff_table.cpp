@@ -108,8 +108,7 @@ constexpr const char* kEffectNames =
     "Mass raise dead_Off-hand THACO bonus_Unknown (132)_Tracking bonus_Unknown (134)_"
     "Set local variable_Immune to timestop_Unknown (137)_Unknown (138)_Unknown (139)_"
     "Stoneskin protection_Unknown (13B)_Rest (Wish)_Double number of attacks_Unknown (13E)_"
-    "Unknown (13F)"
-    ;
+    "Unknown (13F)";
 
 std::vector<std::string> split_names() {
   std::vector<std::string> names;

@@ -102,7 +102,8 @@ class KitWriter {
     }
     text_ << literal(spaced(kit_tables)) << '\n';
     text_ << literal(w[7] + " " + w[8]) << '\n';
-    const std::vector<std::string> abbreviation = table_words(find_line(run_, tables_.luabbr, name));
+    const std::vector<std::string> abbreviation =
+        table_words(find_line(run_, tables_.luabbr, name));
     text_ << literal(abbreviation.size() < 2 ? "Fi0" : abbreviation[1]) << '\n';
     text_ << literal(spaced(column(tables_.stweap25, name))) << '\n';
     for (size_t i = 2; i <= 4; ++i) text_ << "SAY " << say(integer_word(w[i], "strref")) << '\n';
@@ -148,8 +149,8 @@ class KitWriter {
   // into the output folder under the kit's table name; gives its path.
   std::string ability_table(const std::string& name) {
     if (!is_plain_resource_name(name)) {
-      throw Failure(format("the ability table [%s] is no plain resource name",
-                           comment_text(name).c_str()));
+      throw Failure(
+          format("the ability table [%s] is no plain resource name", comment_text(name).c_str()));
     }
     std::optional<Resource> table = find_resource(run_, game_, true, upper(name), "2DA");
     if (!table) table = load_resource(run_, game_, true, "CLABFI01", "2DA");
@@ -164,8 +165,10 @@ class KitWriter {
         if (is_plain_resource_name(spell)) {
           spells_.insert(upper(spell));
         } else {
-          log_and_print(run_, "WARNING: [%s] grants [%s], which is no plain resource name: "
-                        "it is not copied\n", path.c_str(), comment_text(spell).c_str());
+          log_and_print(run_,
+                        "WARNING: [%s] grants [%s], which is no plain resource name: "
+                        "it is not copied\n",
+                        path.c_str(), comment_text(spell).c_str());
         }
       }
     }
