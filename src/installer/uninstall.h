@@ -8,6 +8,11 @@
 // line per file the component wrote, and BACKUP/n/B, the contents of a
 // written file B from before the component first wrote it; a listed file
 // without a saved copy was created by the component.
+//
+// BACKUP/n/UNINSTALL.n.TLK holds the string-table entries the component
+// replaced, as they were before its first change of each (saved_strings.h);
+// removing the component puts them back into the loaded tables, which are
+// written at the end of the TP2 run. A folder without it restores no entry.
 #pragma once
 
 #include <string>
@@ -37,8 +42,11 @@ bool restore_files(Run& run, const std::string& backup, int component,
 void discard_backup(Run& run, const std::string& backup, int component,
                     const std::vector<std::string>& names);
 
-// Restores the component's files from its list and runs its uninstall
-// commands (AT_UNINSTALL, and AT_INTERACTIVE_UNINSTALL when interactive).
+// Restores the component's files from its list and its saved string-table
+// entries into the loaded game, then runs its uninstall commands
+// (AT_UNINSTALL, and AT_INTERACTIVE_UNINSTALL when interactive). Entries to
+// put back without an output table set (--tlkout) fail the removal before
+// anything is touched: they would never reach the disk.
 // Every file is restored through the safe writer before the list and the
 // saved copies are deleted. Reports and returns false when some file could
 // not be restored; the list then stays, for the next try.
