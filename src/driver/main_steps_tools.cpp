@@ -1,5 +1,4 @@
-// The steps of the run sequence that run the authoring tools. Those not
-// built yet end the run with an error naming the option.
+// The steps of the run sequence that run the authoring tools.
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +7,10 @@
 #include "core/util_log.h"
 #include "driver/main_steps.h"
 #include "resources/load.h"
+#include "tools/automate.h"
 #include "tools/compare.h"
+#include "tools/eff_table.h"
+#include "tools/kit.h"
 #include "tools/traify.h"
 
 namespace orvex::steps {
@@ -51,7 +53,10 @@ void use_output_name(Run& run) {
 }  // namespace
 
 void automate(Run& run) {
-  if (!run.settings().automate_folders.empty()) not_built("--automate");
+  const Settings& settings = run.settings();
+  if (settings.automate_folders.empty()) return;
+  orvex::automate(run, current_game(run), settings.automate_folders,
+                  settings.automate_minimum_strref, run.text_output());
 }
 
 void forceify(Run& run) {
@@ -88,7 +93,10 @@ void traify_tlk(Run& run) {
 }
 
 void extract_kits(Run& run) {
-  if (run.settings().kit_start > 0) not_built("--extract-kits");
+  const Settings& settings = run.settings();
+  if (settings.kit_start <= 0) return;
+  orvex::extract_kits(run, current_game(run), run.text_output(), settings.output_directory,
+                      settings.kit_start);
 }
 
 void traify(Run& run) {
@@ -136,8 +144,9 @@ void compare_tra(Run& run) {
 }
 
 void list_effects(Run& run) {
-  const auto& inputs = run.settings().effect_inputs;
-  if (!inputs.empty()) not_built("effect listing of [" + inputs.front() + "]");
+  for (const std::string& name : run.settings().effect_inputs) {
+    orvex::list_effects(run, current_game(run), name, run.text_output());
+  }
 }
 
 }  // namespace orvex::steps

@@ -303,25 +303,34 @@ TEST(Main, ALogThatCannotBeSavedEndsTheRunAsFailed) {
       << run.out.str();
 }
 
-// Asking for a job that is not built yet must never look like success.
-TEST(Main, JobsNotBuiltYetEndTheRunNamingTheOption) {
+// A tool job that cannot do what was asked never looks like success: a
+// folder that is not there fails as an item, a missing table or resource
+// ends the run.
+TEST(Main, ToolJobsThatCannotRunEndAsFailures) {
   struct Case {
     std::vector<std::string> arguments;
+    int status;
     std::string error;
   };
   const Case cases[] = {
-      {{"orvex", "--nogame", "--automate", "dir"}, "--automate"},
-      {{"orvex", "--nogame", "--extract-kits", "1"}, "--extract-kits"},
-      {{"orvex", "--nogame", "--list-eff", "sw1h01"}, "effect listing of [sw1h01]"},
-      {{"orvex", "--nogame", "sw1h01.itm"}, "effect listing of [sw1h01.itm]"},
+      {{"orvex", "--nogame", "--automate", "dir"},
+       kExitItemFailed,
+       "Error automating [dir] : no such folder\n"},
+      {{"orvex", "--nogame", "--extract-kits", "1"},
+       kExitRunFailed,
+       "\nERROR: resource [KITLIST.2DA] not found\n"},
+      {{"orvex", "--nogame", "--list-eff", "sw1h01.itm"},
+       kExitRunFailed,
+       "\nERROR: resource [SW1H01.ITM] not found\n"},
+      {{"orvex", "--nogame", "sw1h01.itm"},
+       kExitRunFailed,
+       "\nERROR: resource [SW1H01.ITM] not found\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    dir.write("mymod.tp2", "BACKUP ~mymod/backup~ AUTHOR ~me~");  // parses, then cannot run
     TestRun run(c.arguments);
-    EXPECT_EQ(run_main(*run), kExitRunFailed) << c.error;
-    const std::string expected = "\nERROR: " + c.error + " is not built yet\n";
-    EXPECT_NE(run.out.str().find(expected), std::string::npos) << run.out.str();
+    EXPECT_EQ(run_main(*run), c.status) << c.error;
+    EXPECT_NE(run.out.str().find(c.error), std::string::npos) << run.out.str();
   }
 }
 

@@ -174,7 +174,12 @@ void automate_file(Run& run, LoadedGame& game, const std::string& path, const st
 void automate(Run& run, LoadedGame& game, const std::vector<std::string>& directories,
               int32_t minimum, std::ostream& out) {
   for (const std::string& directory : directories) {
-    if (!is_directory(run, directory)) continue;
+    if (!is_directory(run, directory)) {
+      // A file is nothing to automate; a folder that is not there is a
+      // mistyped name, which must not pass for a folder without files.
+      if (!run.fs.stat(directory)) report_error(run, directory, "no such folder", out);
+      continue;
+    }
     std::vector<std::string> entries = list_directory(run, directory);
     std::sort(entries.begin(), entries.end());
     for (const std::string& entry : entries) {

@@ -31,8 +31,9 @@ namespace orvex {
 
 // The files of every directory, in turn: a directory's entries are taken in
 // the order of their names (byte order), so that the output is the same on
-// every system and every run. A plain file or a missing directory gives
-// nothing.
+// every system and every run. A plain file gives nothing; a folder that
+// does not exist is reported as an error (in the output too) and counts as
+// a failed item.
 void automate(Run& run, LoadedGame& game, const std::vector<std::string>& directories,
               int32_t minimum, std::ostream& out);
 

@@ -138,9 +138,10 @@ TEST(Automate, WritesACopyAndTheAuthorsStringsOfEveryFile) {
 
   std::ostringstream out;
   automate(*g.t, g.game, {"plain.itm", "missing", "mymod"}, minimum(), out);
-  EXPECT_EQ(out.str(), expected_output());
+  EXPECT_EQ(out.str(), "  // Error automating [missing] : no such folder\n" + expected_output());
   EXPECT_EQ(
       testing::table_edit_messages(g.take_out()),
+      "Error automating [missing] : no such folder\n" +
       format("WARNING: [mymod/b.SPL] UNIDENTIFIED_DESC: no TP2 string can hold text #%d (a "
              "tilde and a double quote, or a ] in its sound); it is written as its strref\n"
              "WARNING: [mymod/b.SPL] 0x76: no TP2 string can hold text #%d (a tilde and a "
