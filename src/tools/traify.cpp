@@ -52,6 +52,22 @@ ParsedSource parse_source(Run& run, LoadedGame& game, const std::string& source,
   parsed.bytes = load_file(run, source);
   std::vector<SpannedText> recorded;
   record_text_spans(run, &recorded);
+  // The script texts of a D file compile their string arguments against
+  // the game; the strings that queues as new are forgotten afterwards, as
+  // nothing the parse built is kept.
+  TextsState& texts = texts_state(run);
+  LoadedGame* const target = texts.target;
+  const auto pending = texts.pending;
+  const auto queued = texts.queued;
+  const int32_t next_free = texts.next_free_strref;
+  auto restore = [&] {
+    record_text_spans(run, nullptr);
+    texts.target = target;
+    texts.pending = pending;
+    texts.queued = queued;
+    texts.next_free_strref = next_free;
+  };
+  texts.target = &game;
   const LexBuffer* file_buffer = nullptr;
   try {
     parse_text(run, source, parsed.bytes, is_d ? "parsing .D files" : "parsing .TP2 files",
@@ -65,10 +81,10 @@ ParsedSource parse_source(Run& run, LoadedGame& game, const std::string& source,
                  return 0;
                });
   } catch (...) {
-    record_text_spans(run, nullptr);
+    restore();
     throw;
   }
-  record_text_spans(run, nullptr);
+  restore();
   // Texts of inner sources (a script text compiled on its own) lie in
   // other buffers; only the file's own are rewritten.
   for (SpannedText& text : recorded) {

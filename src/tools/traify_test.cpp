@@ -76,7 +76,7 @@ constexpr const char* kSource =
     "IF ~~ THEN BEGIN b SAY ~Hello~ ~Hi~ [SND1] = ~Hello~\r\n"
     "  IF ~~ THEN REPLY @12 EXIT\r\n"
     "  IF ~~ THEN REPLY !3 ~Forced~ EXIT\r\n"
-    "  IF ~~ THEN REPLY ~~ EXIT\r\n"
+    "  IF ~~ THEN REPLY ~~ DO ~DisplayStringHead(Myself,\"Hello\")~ EXIT\r\n"
     "END\r\n";
 
 constexpr const char* kTraified =
@@ -87,7 +87,7 @@ constexpr const char* kTraified =
     "IF ~~ THEN BEGIN b SAY @100 = @102\r\n"
     "  IF ~~ THEN REPLY @12 EXIT\r\n"
     "  IF ~~ THEN REPLY !3 @103 EXIT\r\n"
-    "  IF ~~ THEN REPLY @104 EXIT\r\n"
+    "  IF ~~ THEN REPLY @104 DO ~DisplayStringHead(Myself,\"Hello\")~ EXIT\r\n"
     "END\r\n";
 
 constexpr const char* kTraifiedTra =
@@ -101,6 +101,8 @@ TEST_F(TraifyTest, MovesExactlyTheTextsAndCompilesBackToTheSameDialogue) {
   dir.write("in.d", kSource);
   auto t = game_run();
   traify_file(**t, current_game(**t), "in.d", "out.d", 100);
+  // The script's string was compiled, and left nothing queued behind.
+  EXPECT_TRUE(pending_strings(**t).empty());
   EXPECT_EQ(dir.read("out.d"), kTraified);
   EXPECT_EQ(dir.read("out.TRA"), kTraifiedTra);
   EXPECT_EQ(compiled(kTraified, kTraifiedTra, "HELLO"), compiled(kSource, "", "HELLO"));
