@@ -72,7 +72,9 @@ testing::SampleGame kit_game(const std::string& extra_kit_line = "") {
   sample.add_file("override/CLABFI01.2DA", kFighterAbilities);
   sample.add_file("override/SPCL100.SPL",
                   testing::spl_bytes(base(), {Effect{139, 1, base() + 5, 0, 0, ""}}));
-  sample.add_file("out/.keep", "x");
+  // Already in the output folder, not written by the extraction: left out
+  // of the COPY lines.
+  sample.add_file("out/OLD.ITM", testing::itm_bytes(base(), {}));
   return sample;
 }
 
