@@ -34,10 +34,11 @@ struct Terminal {
 
 // Runs orvex with `arguments` in `directory` on a fresh pseudo-terminal in
 // raw mode (no "\n" to "\r\n"), with standard output and standard error on
-// it unless a file is named for them. A job shows its line at once
-// (ORVEX_PROGRESS_DELAY_MS=0). Killed after 60 seconds.
+// it unless a file is named for them, and `typed` typed on it. A job shows
+// its line at once (ORVEX_PROGRESS_DELAY_MS=0). Killed after 60 seconds.
 Terminal run_on_terminal(const fs::path& directory, const std::vector<std::string>& arguments,
-                         const fs::path& out_file = {}, const fs::path& err_file = {}) {
+                         const fs::path& out_file = {}, const fs::path& err_file = {},
+                         const std::string& typed = "") {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::string(*entry).starts_with("ORVEX_")) continue;
@@ -70,6 +71,9 @@ Terminal run_on_terminal(const fs::path& directory, const std::vector<std::strin
     }
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
+  }
+  if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+    ADD_FAILURE() << "could not type on the terminal";
   }
   Terminal result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -161,6 +165,50 @@ TEST_F(TerminalTest, LineShownBetweenWholeLinesOfOutputAndOnlyThere) {
   ASSERT_EQ(out_only.status, 0);
   EXPECT_EQ(out_only.screen, expected);
   EXPECT_EQ(dir_.read("redirected.err"), "");
+}
+
+// The installer's component loop and the re-installation: --yes installs the
+// four components of the sample mod, then the second one is removed, which
+// takes the two after it out and puts them back. The terminal shows what a
+// file gets, plus the line.
+TEST_F(TerminalTest, InstallerShowsComponentsAndReinstallation) {
+  const fs::path sample = configured_path(ORVEX_SAMPLE_GAME_TOOL);
+  const fs::path mod = configured_path(ORVEX_SOURCE_DIR) / "tests" / "fixtures" / "demomod";
+  for (const char* name : {"plain", "shown"}) {
+    const fs::path game = dir_.path() / name;
+    fs::create_directory(game);
+    ASSERT_EQ(run_child(sample.string(), {sample.string(), game.string()}, current_environment(),
+                        game, "", dir_.path(), std::chrono::seconds(60))
+                  .status.value_or(-1),
+              0);
+    fs::copy(mod, game / "demomod", fs::copy_options::recursive);
+  }
+  struct Step {
+    const char* option;  // added to the command line when not empty
+    const char* typed;   // the answers, then ENTER at the end
+    const char* message;  // what the run printed
+    const char* line;     // a progress line it showed
+  };
+  const Step steps[] = {
+      {"--yes", "\n", "\nInstalling [A ring of the demo]\n", "\r[4/4] demomod.tp2: "},
+      {"", "n\nu\nn\nn\n\n", "\nRe-Installing [DEMOMOD/DEMOMOD.TP2] component 3\n",
+       "\r[2/2] Re-Installing DEMOMOD/DEMOMOD.TP2 component 3\r"},
+  };
+  for (const Step& step : steps) {
+    std::vector<std::string> install{"orvex",      "demomod/demomod.tp2", "--tlkout",
+                                     "dialog.tlk", "--ftlkout",           "dialogf.tlk"};
+    if (*step.option != 0) install.push_back(step.option);
+    const Terminal plain = run_on_terminal(dir_.path() / "plain", install, dir_.path() / "plain.out",
+                                           dir_.path() / "plain.err", step.typed);
+    const Terminal shown = run_on_terminal(dir_.path() / "shown", install, {}, {}, step.typed);
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(shown.status, 0);
+    const std::string expected = dir_.read("plain.out");
+    EXPECT_NE(expected.find(step.message), std::string::npos) << expected;
+    EXPECT_EQ(without_progress(shown.screen), expected);
+    EXPECT_NE(shown.screen.find(step.line), std::string::npos) << shown.screen;
+    EXPECT_EQ(dir_.read("plain.err"), "");
+  }
 }
 
 TEST_F(TerminalTest, VersionOnATerminal) {
