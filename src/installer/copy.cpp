@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "core/arch.h"
+#include "core/util_backup.h"
 #include "core/util_files.h"
 #include "core/util_log.h"
 #include "core/util_strings.h"
@@ -69,6 +72,130 @@ std::deque<FilePair> expand_pairs(Run& run, ActionContext& context, const CopySp
     }
   }
   return expanded;
+}
+
+// The files one copy action writes, gathered so that they share their syncs
+// instead of paying a round of them each. A file is backed up when it is
+// queued (its messages come where they always did), with the syncs of its
+// saved copy and of its uninstall list line deferred. flush() makes those
+// durable in one barrier (the copies, then the list), and only then writes
+// the queued files; their own syncs wait for the next barrier: the next
+// flush, the journal's next line, the end of the component or the commit,
+// each of which syncs what was deferred before it. A crash before that
+// leaves an installation without its commit, which the next run restores
+// from the copies, durable since the first barrier.
+//
+// Nothing of the game may see a queued file as missing or old: a file is
+// flushed before a source of the same name is read, and a copy whose
+// patches read files of their own (REPLACE_BCS_BLOCK) writes each file at
+// once. When the action fails, what was queued before the failure is still
+// written (as without the batch), and the component is rolled back from the
+// list.
+class WriteBatch {
+ public:
+  explicit WriteBatch(Run& run) : run_(run) {}
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+
+  void write(const std::string& source, const std::string& target, std::string contents,
+             Backup backup) {
+    try {
+      checked_game_path(target);
+      if (backup == Backup::kYes) {
+        DeferredSyncs deferred(run_);
+        backup_if_needed(run_, target);
+      }
+    } catch (const std::exception&) {
+      cannot_write(source, target);
+      throw;
+    }
+    std::string key = upper(final_component(target));
+    for (Pending& pending : pending_) {
+      // Another spelling of the same file: the later contents win, as they
+      // would written one after the other.
+      if (pending.key == key && run_.fs.resolve(pending.target) == run_.fs.resolve(target)) {
+        bytes_ -= pending.contents.size();
+        bytes_ += contents.size();
+        pending.contents = std::move(contents);
+        pending.source = source;
+        return;
+      }
+    }
+    bytes_ += contents.size();
+    pending_.push_back(Pending{source, target, std::move(key), std::move(contents)});
+    if (pending_.size() >= kMaxFiles || bytes_ >= kMaxBytes) flush();
+  }
+
+  // Before `name` is read: a queued file of that base name is written first.
+  void flush_if_pending(const std::string& name) {
+    if (pending_.empty()) return;
+    std::string key = upper(final_component(name));
+    for (const Pending& pending : pending_) {
+      if (pending.key == key) {
+        flush();
+        return;
+      }
+    }
+  }
+
+  void flush() {
+    if (pending_.empty()) return;
+    std::vector<Pending> batch = std::move(pending_);
+    pending_.clear();
+    bytes_ = 0;
+    // The copies and list lines reach the disk before any file they save is
+    // replaced.
+    run_.fs.complete_deferred_syncs();
+    DeferredSyncs deferred(run_);
+    for (const Pending& pending : batch) {
+      try {
+        write_game_file(run_, pending.target, pending.contents, Backup::kNo);
+      } catch (const std::exception&) {
+        cannot_write(pending.source, pending.target);
+        throw;
+      }
+    }
+  }
+
+  // After a failure of the action: what was queued before it is written,
+  // as it would have been without the batch, so that the rollback finds
+  // the same files. A failure here adds nothing to the first one.
+  void flush_after_failure() {
+    try {
+      flush();
+    } catch (...) {
+      pending_.clear();
+    }
+  }
+
+ private:
+  // Bounds of what waits in memory; a flush each time costs one barrier.
+  static constexpr size_t kMaxFiles = 512;
+  static constexpr size_t kMaxBytes = size_t{32} << 20;
+  struct Pending {
+    std::string source;
+    std::string target;
+    std::string key;  // upper-cased base name
+    std::string contents;
+  };
+  void cannot_write(const std::string& source, const std::string& target) {
+    log_and_print(run_, "ERROR: COPY ~%s~ ~%s~ FAILED: cannot open target\n", source.c_str(),
+                  target.c_str());
+  }
+  Run& run_;
+  std::vector<Pending> pending_;
+  size_t bytes_ = 0;
+};
+
+// Whether a patch list reads files besides the contents it patches.
+bool reads_other_files(const std::vector<Patch>& patches) {
+  for (const Patch& patch : patches) {
+    if (std::holds_alternative<patch::ReplaceBcsBlock>(patch.kind)) return true;
+    if (auto* loop = std::get_if<patch::While>(&patch.kind)) {
+      if (reads_other_files(loop->body)) return true;
+    }
+  }
+  return false;
 }
 
 bool contains(const std::string& contents, const std::string& text) {
@@ -152,10 +279,11 @@ void write_target(Run& run, const std::string& source, const std::string& target
   }
 }
 
-void copy_one_file(Run& run, ActionContext& context, const CopySpec& copy,
+void copy_one_file(Run& run, ActionContext& context, const CopySpec& copy, WriteBatch& batch,
                    const std::string& source, const std::string& written_destination) {
   set_variable(run, "SOURCE_DIRECTORY", directory_part(source));
   std::string destination = substitute_variables(run, written_destination);
+  batch.flush_if_pending(source);
   std::string contents = copies_from_game(copy)
                              ? read_game_resource(run, context.game, source).contents
                              : load_file(run, source);
@@ -164,7 +292,12 @@ void copy_one_file(Run& run, ActionContext& context, const CopySpec& copy,
   patch_contents(run, context.game, contents, copy.patches, source, destination, "COPY");
   std::string target =
       is_directory(run, destination) ? join(destination, final_component(source)) : destination;
-  write_target(run, source, target, contents, copy.backup);
+  if (reads_other_files(copy.patches)) {
+    batch.flush();
+    write_target(run, source, target, contents, copy.backup);
+  } else {
+    batch.write(source, target, std::move(contents), copy.backup);
+  }
   if (copy.backup == Backup::kYes) {
     log_only(run, "Copied [%s] to [%s]\n", source.c_str(), target.c_str());
   } else {
@@ -210,18 +343,27 @@ void random_merge_sort(Run& run, std::vector<std::string>& items) {
 
 void copy_action(Run& run, ActionContext& context, const CopySpec& copy) {
   log_and_print(run, "Copying %d file(s) ...\n", static_cast<int>(copy.file_pairs.size()));
-  for (const FilePair& pair : expand_pairs(run, context, copy)) {
-    if (copy.kind == CopyKind::kCopy || copy.kind == CopyKind::kCopyGlob) {
-      if (is_directory(run, pair.source)) {
-        for (const std::string& entry : plain_entries(run, pair.source)) {
-          copy_one_file(run, context, copy, join(pair.source, entry),
-                        join(pair.destination, entry));
+  WriteBatch batch(run);
+  try {
+    for (const FilePair& pair : expand_pairs(run, context, copy)) {
+      if (copy.kind == CopyKind::kCopy || copy.kind == CopyKind::kCopyGlob) {
+        if (is_directory(run, pair.source)) {
+          // A queued file could be a directory's entry listed below.
+          batch.flush();
+          for (const std::string& entry : plain_entries(run, pair.source)) {
+            copy_one_file(run, context, copy, batch, join(pair.source, entry),
+                          join(pair.destination, entry));
+          }
+          continue;
         }
-        continue;
       }
+      copy_one_file(run, context, copy, batch, pair.source, pair.destination);
     }
-    copy_one_file(run, context, copy, pair.source, pair.destination);
+  } catch (...) {
+    batch.flush_after_failure();
+    throw;
   }
+  batch.flush();
 }
 
 void copy_random_action(Run& run, ActionContext& context, const action::CopyRandom& copy) {

@@ -27,6 +27,23 @@ const std::string& checked_game_path(const std::string& path);
 // `backup` says so; the parsed tables and cached resources read from that
 // file are forgotten, so that the next use reads the new contents.
 void write_game_file(Run& run, const std::string& path, std::string_view contents, Backup backup);
+// While one lives, the file system defers its syncs (platform
+// FileSystem::complete_deferred_syncs), so that the writes made meanwhile
+// share one barrier; the setting before it comes back at its end.
+class DeferredSyncs {
+ public:
+  explicit DeferredSyncs(Run& run) : fs_(run.fs), before_(run.fs.deferring_syncs()) {
+    fs_.set_deferring_syncs(true);
+  }
+  ~DeferredSyncs() { fs_.set_deferring_syncs(before_); }
+  DeferredSyncs(const DeferredSyncs&) = delete;
+  DeferredSyncs& operator=(const DeferredSyncs&) = delete;
+
+ private:
+  platform::FileSystem& fs_;
+  bool before_;
+};
+
 // Forgets what the run holds parsed from the file (an IDS table, a cached
 // resource) after the installer wrote, restored or deleted it.
 void forget_cached_file(Run& run, const std::string& path);

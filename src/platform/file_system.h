@@ -69,8 +69,10 @@ class InputFile {
 // opening it fails.
 enum class WriteMode {
   kReplace,   // written beside the target and renamed over it by close(), new
-              // targets too: until close() succeeds the target keeps its old
-              // contents (or does not exist), whatever happens; a file that
+              // targets too (on POSIX a new target without Sync::kYes is
+              // written as a file without a name, which close() names; a run
+              // killed before leaves nothing): until close() succeeds the
+              // target keeps its old contents (or does not exist), whatever happens; a file that
               // is destroyed unclosed, or whose close() fails, is removed.
               // For everything the program produces. A target that exists and
               // is no regular file (a FIFO, a device, a link to one) is
@@ -216,6 +218,20 @@ class FileSystem {
   // commands) may have changed the directories.
   void forget_listings();
 
+  // Shared barriers: while syncs are deferred, a file closed with Sync::kYes
+  // is put in place without its fsync (and its directory's), and sync() of a
+  // file written as the run goes only notes the file; both are remembered.
+  // complete_deferred_syncs() carries them out in a row (one barrier, since
+  // fsyncs that follow each other cost about as much as one): the closed
+  // files first, then their directories, then the open files, so that an
+  // uninstall list line reaches the disk no sooner than the copies before
+  // it. Any sync made while not deferring completes the deferred ones first,
+  // and an open file noted is completed before it is closed: everything
+  // written before a durable point is durable with it. Windows never defers.
+  void set_deferring_syncs(bool on) { deferring_syncs_ = on; }
+  bool deferring_syncs() const { return deferring_syncs_; }
+  void complete_deferred_syncs();
+
   // Fault injection (see FaultPlan). Setting a plan leaves the count as it is.
   void set_fault_plan(std::optional<FaultPlan> plan) { fault_plan_ = plan; }
   uint64_t operation_count() const { return operation_count_; }
@@ -268,9 +284,19 @@ class FileSystem {
   // file was written into it, until the write of their target removes them.
   std::unordered_map<std::string, std::vector<std::string>> temporaries_;
   unsigned long next_temporary_number_ = 1;
+  // Whether /proc/self/fd names open files, for writing new files without
+  // a temporary name (POSIX); unknown until the first such write.
+  std::optional<bool> descriptor_links_;
   long process_id_;
   uint64_t operation_count_ = 0;
   std::optional<FaultPlan> fault_plan_;
+  // The syncs deferred so far (see complete_deferred_syncs).
+  bool deferring_syncs_ = false;
+  std::vector<std::string> deferred_files_;
+  std::vector<std::string> deferred_directories_;
+  std::vector<OutputFile*> deferred_streams_;
+  void defer_stream(OutputFile* file);
+  void forget_deferred_stream(OutputFile* file);
 };
 
 // Ends the process at once, as a power cut would: no destructor, no flush

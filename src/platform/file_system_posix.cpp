@@ -211,7 +211,13 @@ class PosixOutputFile : public OutputFile {
       return;
     }
     fs_.remove_stale_temporaries(directory_, name_);
-    if (!create_temporary()) {
+    // A new target that needs no sync is written as a file without a name,
+    // named by close(): a killed run leaves nothing behind, and the name is
+    // made once instead of a temporary one made, then renamed.
+    const bool anonymous = !exists && mode_ == WriteMode::kReplace && sync_ == Sync::kNo;
+    if (anonymous) fs_.count_operation();
+    if (anonymous && create_anonymous()) return;
+    if (!create_temporary(!anonymous)) {
       if (!refused_by_directory(errno) || !exists) fail_errno(path_);
       const std::string reason = std::strerror(errno);
       if (!is_link && !(link.st_mode & S_IWUSR)) {
@@ -230,12 +236,13 @@ class PosixOutputFile : public OutputFile {
   }
 
   ~PosixOutputFile() override {
+    fs_.forget_deferred_stream(this);
     if (closed_) return;
     if (device_) {
       buffer_.abandon();
     } else if (mode_ == WriteMode::kReplace && !in_place()) {
       buffer_.abandon();
-      ::unlink(temporary_.c_str());
+      if (!temporary_.empty()) ::unlink(temporary_.c_str());
     } else if (mode_ == WriteMode::kReplace) {
       // A target written in place that is not finished: what reached the
       // disk stays, nothing more is written.
@@ -251,19 +258,28 @@ class PosixOutputFile : public OutputFile {
 
   void close() override {
     if (closed_) return;
+    // A sync noted for later is carried out before the file is finished.
+    if (deferred_) fs_.complete_deferred_syncs();
     closed_ = true;
     const bool renaming = mode_ == WriteMode::kReplace && !in_place() && !device_;
     try {
       finish(renaming);
     } catch (...) {
       buffer_.abandon();
-      if (renaming && !renamed_) ::unlink(temporary_.c_str());
+      if (renaming && !renamed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
       throw;
     }
   }
 
   void sync() override {
     if (closed_) return;
+    if (!device_ && fs_.deferring_syncs_) {
+      fs_.defer_stream(this);
+      deferred_ = true;
+      return;
+    }
+    deferred_ = false;
+    if (!device_) fs_.complete_deferred_syncs();
     if (!device_) fs_.count_operation();
     if (!out_.good() || !buffer_.flush_all()) fail_saved(errno);
     if (!device_ && ::fsync(buffer_.fd()) != 0) fail_errno(path_);
@@ -284,26 +300,91 @@ class PosixOutputFile : public OutputFile {
         ::ftruncate(buffer_.fd(), static_cast<off_t>(buffer_.written())) != 0) {
       fail_errno(path_);
     }
-    if (sync_ == Sync::kYes && !device_) {
+    const bool deferring = sync_ == Sync::kYes && !device_ && fs_.deferring_syncs_;
+    if (sync_ == Sync::kYes && !device_ && !deferring) {
+      fs_.complete_deferred_syncs();
       fs_.count_operation();
       if (::fsync(buffer_.fd()) != 0) fail_errno(path_);
     }
+    if (anonymous_) {
+      give_name();
+      return;
+    }
     if (!buffer_.close_descriptor()) fail_errno(path_);
+    if (deferring) fs_.deferred_files_.push_back(path_);
     if (!renaming) return;
     fs_.count_operation();
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail_errno(path_);
     renamed_ = true;
     fs_.note_created(path_);
-    if (sync_ == Sync::kYes) {
+    if (deferring) {
+      fs_.deferred_directories_.push_back(directory_);
+    } else if (sync_ == Sync::kYes) {
       fs_.count_operation();
       sync_directory(directory_);
     }
   }
 
-  // Creates TARGET.orvex-PID-N.part exclusively; false (errno set) when the
-  // directory refuses it.
-  bool create_temporary() {
+  // Opens a file without a name in the target's directory (O_TMPFILE), for
+  // give_name(); false when the system or the file system has none, or
+  // /proc/self/fd, through which it is named, is missing.
+  bool create_anonymous() {
+    if (!fs_.descriptor_links_) fs_.descriptor_links_ = ::access("/proc/self/fd", X_OK) == 0;
+    if (!*fs_.descriptor_links_) return false;
+    int fd = ::open(directory_.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    buffer_.open(fd);
+    anonymous_ = true;
+    return true;
+  }
+
+  // Gives the file of create_anonymous() its name, which must still be free
+  // (linkat never replaces); a target that appeared meanwhile is replaced
+  // through a temporary name beside it, as any other. Counted as the rename
+  // of a named temporary file is.
+  void give_name() {
     fs_.count_operation();
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(buffer_.fd());
+    bool created = true;
+    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno != EEXIST) fail_errno(path_);
+      created = false;
+      link_under_temporary_name(descriptor);
+      if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail_errno(path_);
+    }
+    renamed_ = true;
+    if (!buffer_.close_descriptor()) {
+      const int saved = errno;
+      if (created) ::unlink(path_.c_str());
+      errno = saved;
+      fail_errno(path_);
+    }
+    fs_.note_created(path_);
+  }
+
+  void link_under_temporary_name(const std::string& descriptor) {
+    const std::string target = join(directory_, name_);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      temporary_ = temporary_name(target, fs_.process_id_, fs_.next_temporary_number_++);
+      if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) ==
+          0) {
+        return;
+      }
+      if (errno != EEXIST) {
+        temporary_.clear();
+        fail_errno(path_);
+      }
+    }
+    temporary_.clear();
+    errno = EEXIST;
+    fail_errno(path_);
+  }
+
+  // Creates TARGET.orvex-PID-N.part exclusively; false (errno set) when the
+  // directory refuses it. `count` is false when the creation was counted
+  // already (by an attempt without a name).
+  bool create_temporary(bool count = true) {
+    if (count) fs_.count_operation();
     const std::string target = join(directory_, name_);
     for (int attempt = 0; attempt < 1000; ++attempt) {
       temporary_ = temporary_name(target, fs_.process_id_, fs_.next_temporary_number_++);
@@ -428,6 +509,7 @@ class PosixOutputFile : public OutputFile {
   FileSystem& fs_;
   WriteMode mode_;
   Sync sync_;
+  bool deferred_ = false;  // sync() was noted for the next barrier
   std::string directory_;
   std::string name_;
   std::string temporary_;
@@ -436,6 +518,7 @@ class PosixOutputFile : public OutputFile {
   bool device_ = false;
   bool closed_ = false;
   bool renamed_ = false;
+  bool anonymous_ = false;  // opened by create_anonymous()
 };
 
 FileSystem::Listing* FileSystem::known_listing(const std::string& directory) {
@@ -496,6 +579,84 @@ void FileSystem::note_removed(const std::string& resolved_path) {
   if (listing == nullptr) return;
   auto entry = listing->find(upper(name));
   if (entry != listing->end() && entry->second == name) listing->erase(entry);
+}
+
+void FileSystem::defer_stream(OutputFile* file) {
+  if (std::find(deferred_streams_.begin(), deferred_streams_.end(), file) ==
+      deferred_streams_.end()) {
+    deferred_streams_.push_back(file);
+  }
+}
+
+void FileSystem::forget_deferred_stream(OutputFile* file) {
+  std::erase(deferred_streams_, file);
+}
+
+void FileSystem::complete_deferred_syncs() {
+  if (deferred_files_.empty() && deferred_directories_.empty() && deferred_streams_.empty()) {
+    return;
+  }
+  // Taken out first: the syncs below must not find them again.
+  std::vector<std::string> files = std::move(deferred_files_);
+  std::vector<std::string> directories = std::move(deferred_directories_);
+  std::vector<OutputFile*> streams = std::move(deferred_streams_);
+  deferred_files_.clear();
+  deferred_directories_.clear();
+  deferred_streams_.clear();
+  const bool deferring = deferring_syncs_;
+  deferring_syncs_ = false;
+  struct Restore {
+    FileSystem& fs;
+    bool deferring;
+    ~Restore() { fs.deferring_syncs_ = deferring; }
+  } restore{*this, deferring};
+  std::sort(directories.begin(), directories.end());
+  directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
+  const size_t file_count = files.size();
+  std::vector<std::string> paths = std::move(files);
+  paths.insert(paths.end(), directories.begin(), directories.end());
+  for (size_t i = 0; i < paths.size(); ++i) count_operation();
+#ifdef __linux__
+  // A file system synced whole costs about what one fsync costs, where
+  // fsyncs in a row cost one disk flush each: past a single file the
+  // barrier syncs each file system holding one of the files.
+  if (paths.size() > 1) {
+    std::vector<dev_t> devices;
+    for (const std::string& path : paths) {
+      struct stat info;
+      if (::stat(path.c_str(), &info) != 0) continue;  // replaced or removed since
+      if (std::find(devices.begin(), devices.end(), info.st_dev) != devices.end()) continue;
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const bool ok = ::syncfs(fd) == 0;
+      const int error = errno;
+      ::close(fd);
+      if (!ok) {
+        errno = error;
+        fail_errno(path);
+      }
+      devices.push_back(info.st_dev);
+    }
+    paths.clear();
+  }
+#endif
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i >= file_count) {
+      sync_directory(paths[i]);
+      continue;
+    }
+    // A file replaced or removed since has nothing left to make durable.
+    int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool ok = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!ok) {
+      errno = error;
+      fail_errno(paths[i]);
+    }
+  }
+  for (OutputFile* stream : streams) stream->sync();
 }
 
 void FileSystem::forget_listings() {

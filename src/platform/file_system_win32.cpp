@@ -663,6 +663,16 @@ void FileSystem::remove_stale_temporaries(const std::string& directory, const st
 
 void FileSystem::forget_listings() {}
 
+// Windows never defers a sync (FlushFileBuffers needs the handle of the
+// file written), so there is never anything to complete.
+void FileSystem::defer_stream(OutputFile* file) { deferred_streams_.push_back(file); }
+void FileSystem::forget_deferred_stream(OutputFile* file) { std::erase(deferred_streams_, file); }
+void FileSystem::complete_deferred_syncs() {
+  deferred_files_.clear();
+  deferred_directories_.clear();
+  deferred_streams_.clear();
+}
+
 std::string FileSystem::resolve(std::string_view path) {
   const std::string spelled = with_slashes(path);
   if (spelled.empty()) return spelled;
