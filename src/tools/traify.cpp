@@ -288,8 +288,13 @@ void traify_tlk(Run& run, const LoadedGame& game, std::optional<int> minimum,
 }
 
 void make_tlk_file(Run& run, LoadedGame& game, const std::vector<std::string>& tra_files) {
-  std::vector<std::pair<int32_t, LocalString>> entries;
-  int32_t largest = 0;
+  TlkEntry blank;
+  blank.flags = 7;
+  // The tables grow to the largest number as the files are read; a later
+  // line for a number replaces the earlier one.
+  StringTable male(1, blank);
+  std::optional<StringTable> female;
+  if (game.female) female.emplace(1, blank);
   for (const std::string& file : tra_files) {
     std::vector<Translation> translations = read_tra_as_written(run, file, "parsing .tra files");
     log_or_print(run, "[%s] has %zu translation strings\n", file.c_str(), translations.size());
@@ -307,26 +312,22 @@ void make_tlk_file(Run& run, LoadedGame& game, const std::vector<std::string>& t
                       file.c_str(), static_cast<int>(number));
         continue;
       }
-      largest = std::max(largest, number);
-      entries.emplace_back(number, std::move(*local));
+      const auto index = static_cast<size_t>(number);
+      if (index >= male.size()) {
+        male.resize(index + 1, blank);
+        if (female) female->resize(index + 1, blank);
+      }
+      auto [male_entry, female_entry] = entries_for_new_text(*local);
+      male[index] = std::move(male_entry);
+      if (female) (*female)[index] = std::move(female_entry);
     }
   }
-  const size_t count = static_cast<size_t>(largest) + 1;
-  log_and_print(run, "New TLK will have %zu entries\n", count);
+  log_and_print(run, "New TLK will have %zu entries\n", male.size());
 
-  TlkEntry blank;
-  blank.flags = 7;
-  StringTable male(count, blank);
-  std::optional<StringTable> female;
-  if (game.female) female.emplace(count, blank);
-  for (const auto& [number, text] : entries) {
-    auto [male_entry, female_entry] = entries_for_new_text(text);
-    male[static_cast<size_t>(number)] = std::move(male_entry);
-    if (female) (*female)[static_cast<size_t>(number)] = std::move(female_entry);
-  }
   // The game is left as if it had been loaded with these tables: a text
   // resolved later in the run is looked up in them, and a new one numbered
   // after their last entry.
+  const auto count = static_cast<int32_t>(male.size());
   game.male = std::move(male);
   game.male_modified = true;
   if (female) {
@@ -334,7 +335,7 @@ void make_tlk_file(Run& run, LoadedGame& game, const std::vector<std::string>& t
     game.female_modified = true;
   }
   game.text_index = build_text_index(game.male);
-  set_next_free_strref(run, static_cast<int32_t>(count));
+  set_next_free_strref(run, count);
 }
 
 }  // namespace orvex
