@@ -142,11 +142,11 @@ TEST(Automate, WritesACopyAndTheAuthorsStringsOfEveryFile) {
   EXPECT_EQ(
       testing::table_edit_messages(g.take_out()),
       "Error automating [missing] : no such folder\n" +
-      format("WARNING: [mymod/b.SPL] UNIDENTIFIED_DESC: no TP2 string can hold text #%d (a "
-             "tilde and a double quote, or a ] in its sound); it is written as its strref\n"
-             "WARNING: [mymod/b.SPL] 0x76: no TP2 string can hold text #%d (a tilde and a "
-             "double quote, or a ] in its sound); it is written as its strref\n",
-             base() + 3, base() + 2) +
+          format("WARNING: [mymod/b.SPL] UNIDENTIFIED_DESC: no TP2 string can hold text #%d (a "
+                 "tilde and a double quote, or a ] in its sound); it is written as its strref\n"
+                 "WARNING: [mymod/b.SPL] 0x76: no TP2 string can hold text #%d (a tilde and a "
+                 "double quote, or a ] in its sound); it is written as its strref\n",
+                 base() + 3, base() + 2) +
           "Not automating [mymod/g.bam]\n"
           "Error automating [mymod/h.itm] : the field UNIDENTIFIED_DESC at offset 80 lies past "
           "the end of the file (20 bytes)\n"
@@ -181,6 +181,19 @@ TEST(Automate, MinimumAndTableSizeBoundTheStrrefs) {
         << c.value << " " << c.minimum << out.str();
     EXPECT_EQ(out.str().find("SAY NAME1"), std::string::npos);
   }
+}
+
+TEST(Automate, AFemaleTableTooShortForTheStrrefGivesTheMaleTextAlone) {
+  testing::InstallerGame g(author_game());
+  g.game.female->resize(static_cast<size_t>(base()));
+  std::string item = testing::itm_bytes(0, {});
+  put32(item, 12, author(0));
+  g.dir.write("one/a.itm", item);
+  std::ostringstream out;
+  automate(*g.t, g.game, {"one"}, minimum(), out);
+  const std::string copy =
+      "\nCOPY ~one/a.itm~" + std::string(19, ' ') + " ~override/a.itm~" + std::string(14, ' ');
+  EXPECT_EQ(out.str(), copy + "\n  SAY NAME2 ~A new blade.~ \n");
 }
 
 // The strings a strref stands for in the game after an install: its entry,
