@@ -69,10 +69,8 @@ class InputFile {
 // opening it fails.
 enum class WriteMode {
   kReplace,   // written beside the target and renamed over it by close(), new
-              // targets too (on POSIX a new target without Sync::kYes is
-              // written as a file without a name, which close() names; a run
-              // killed before leaves nothing): until close() succeeds the
-              // target keeps its old contents (or does not exist), whatever happens; a file that
+              // targets too: until close() succeeds the target keeps its old
+              // contents (or does not exist), whatever happens; a file that
               // is destroyed unclosed, or whose close() fails, is removed.
               // For everything the program produces. A target that exists and
               // is no regular file (a FIFO, a device, a link to one) is
@@ -221,9 +219,10 @@ class FileSystem {
   // Shared barriers: while syncs are deferred, a file closed with Sync::kYes
   // is put in place without its fsync (and its directory's), and sync() of a
   // file written as the run goes only notes the file; both are remembered.
-  // complete_deferred_syncs() carries them out in a row (one barrier, since
-  // fsyncs that follow each other cost about as much as one): the closed
-  // files first, then their directories, then the open files, so that an
+  // complete_deferred_syncs() carries them out as one barrier (on Linux, past
+  // a single file, by syncing each file system holding them: fsyncs in a row
+  // cost a disk flush each): the closed files and their directories first,
+  // then the open files, so that an
   // uninstall list line reaches the disk no sooner than the copies before
   // it. Any sync made while not deferring completes the deferred ones first,
   // and an open file noted is completed before it is closed: everything
@@ -284,9 +283,6 @@ class FileSystem {
   // file was written into it, until the write of their target removes them.
   std::unordered_map<std::string, std::vector<std::string>> temporaries_;
   unsigned long next_temporary_number_ = 1;
-  // Whether /proc/self/fd names open files, for writing new files without
-  // a temporary name (POSIX); unknown until the first such write.
-  std::optional<bool> descriptor_links_;
   long process_id_;
   uint64_t operation_count_ = 0;
   std::optional<FaultPlan> fault_plan_;
