@@ -48,6 +48,12 @@ void backup_if_needed(Run& run, const std::string& name) {
     write_exactly(contents.size(), out->stream(), contents.data(), backup);
     out->close();
     log_or_print(run, "[%s] backed up to [%s]\n", name.c_str(), backup.c_str());
+  } else if (run.util.backup_directory) {
+    // A copy of that name in the folder was left by an installation that
+    // stopped between a copy and its line: listed now, it would be taken
+    // for this new file's original and restored instead of the deletion.
+    std::string backup = *run.util.backup_directory + "/" + final_component(name);
+    if (run.fs.stat(backup)) run.fs.remove_file(backup);
   }
   if (run.util.uninstall_list) {
     std::ostream& list = run.util.uninstall_list->stream();

@@ -315,6 +315,14 @@ class Tp2Install {
   // components re-installed at the end.
   void install_one(const tp2::Tp2File& tp2, const std::string& file, int n, const std::string& name,
                    const tp2::Language* language, int language_number, bool interactive) {
+    // Before anything is written: the other TP2's lists would look like
+    // leftovers here, and clear_leftovers would restore its files.
+    if (std::optional<std::string> other = backup_shared_with(run_, host_, file, tp2.backup)) {
+      run_.item_failed = true;
+      throw Failure("the backup folder [" + tp2.backup + "] of [" + file + "] is also that of [" +
+                    *other + "], which is installed: their uninstall lists would be mixed, so [" +
+                    name + "] is not installed");
+    }
     clear_leftovers(tp2, file, n);
     journal_note(run_, JournalEvent::kInstall, file, n, tp2.backup);
     ComponentStage stage(run_, game_);

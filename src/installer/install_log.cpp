@@ -148,6 +148,49 @@ std::string find_tp2_file(Run& run, const std::vector<std::string>& candidates) 
   throw Failure("TP2 not found!");
 }
 
+namespace {
+
+// A folder's path as compared for sharing: backslashes as slashes, no empty
+// or "." components, upper case.
+std::string folder_key(const std::string& path) {
+  std::string key;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    const std::string component = path.substr(start, end - start);
+    if (!component.empty() && component != ".") key += "/" + upper(component);
+    start = end + 1;
+  }
+  return key;
+}
+
+}  // namespace
+
+std::optional<std::string> backup_shared_with(Run& run, const Host& host, const std::string& tp2,
+                                              const std::string& backup) {
+  InstallerState& state = installer_state(run);
+  for (const LogEntry& entry : state.log) {
+    if (entry.state == LogState::kPermanentlyUninstalled || same_tp2_name(entry.tp2, tp2)) continue;
+    const std::string key = upper(final_component(entry.tp2));
+    auto known = state.backup_folders.find(key);
+    if (known == state.backup_folders.end()) {
+      std::optional<std::string> folder;
+      try {
+        folder = host.parse_tp2(find_tp2_file(run, {entry.tp2})).backup;
+      } catch (const std::exception&) {
+        // Its folder is unknown; removing it will say why it cannot be read.
+      }
+      known = state.backup_folders.emplace(key, std::move(folder)).first;
+    }
+    if (!known->second) continue;
+    if (folder_key(*known->second) == folder_key(backup) || run.fs.same_file(*known->second, backup)) {
+      return entry.tp2;
+    }
+  }
+  return std::nullopt;
+}
+
 void dump_log(Run& run) {
   for (const LogEntry& entry : installer_state(run).log) {
     log_or_print(run, "%s %d %d %s\n", entry.tp2.c_str(), entry.language, entry.component,

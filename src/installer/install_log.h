@@ -7,10 +7,12 @@
 // casing it (so ~A/SETUP-B.TP2~ is setup-b.tp2 of the current folder).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/run.h"
+#include "installer/host.h"
 #include "installer/tp_log.h"
 
 namespace orvex {
@@ -39,5 +41,16 @@ void mark_permanently_uninstalled(Run& run, const std::string& tp2, int componen
 std::string find_tp2_file(Run& run, const std::vector<std::string>& candidates);
 // Every entry as "TP2 LANGUAGE COMPONENT STATE", to the log (or the console).
 void dump_log(Run& run);
+
+// Another TP2 of the log, installed (or taken out for now), whose backup
+// folder is `backup` too: the same path (separators, "." components and case
+// aside) or the same folder through a link. Two TP2s must not share one: the
+// lists of their components of equal numbers would be one file, and the
+// leftover check before an installation would take the other's list for a
+// leftover and restore its files. The other TP2s are read once per run
+// (through `host`); one that cannot be read is passed over. nullopt when
+// there is none.
+std::optional<std::string> backup_shared_with(Run& run, const Host& host, const std::string& tp2,
+                                              const std::string& backup);
 
 }  // namespace orvex

@@ -42,6 +42,10 @@ struct InstallerState {
   // The journal of the TP2 run going on (journal.h), open from its first
   // event to the commit.
   std::unique_ptr<platform::OutputFile> journal;
+  // The backup folder of each TP2 named in the log (by upper-cased base
+  // name), read once per run for the shared-folder check (install_log.h);
+  // nullopt when that TP2 could not be read.
+  std::unordered_map<std::string, std::optional<std::string>> backup_folders;
   // Patterns compiled once per run, by flags and text (game_files.h).
   std::unordered_map<std::string, std::unique_ptr<Regex>> patterns;
 };

@@ -10,6 +10,7 @@
 #include "core/util_log.h"
 #include "core/util_parsing.h"
 #include "core/util_strings.h"
+#include "installer/game_files.h"
 #include "installer/install_log.h"
 #include "installer/installer_state.h"
 #include "installer/saved_strings.h"
@@ -75,6 +76,38 @@ std::vector<std::string> split_tabs(const std::string& line) {
     if (tab == std::string::npos) return fields;
     start = tab + 1;
   }
+}
+
+// The folders where a killed run may have left a temporary file beside a
+// target (TARGET.orvex-PID-N.part): the game folder (the log, the journal,
+// the string tables), the backup folder of every component the journal
+// names and the folders of the files their lists name. Read before recovery
+// deletes the lists.
+std::set<std::string> folders_written_by(Run& run, const std::vector<Record>& records) {
+  std::set<std::string> folders{"."};
+  for (const Record& r : records) {
+    if (r.backup.empty()) continue;  // a strings line names no folder
+    folders.insert(component_backup_directory(r.backup, r.component));
+    if (!has_uninstall_list(run, r.backup, r.component)) continue;
+    try {
+      for (const std::string& name : read_uninstall_list(run, r.backup, r.component)) {
+        checked_game_path(name);  // never a folder outside the game
+        const size_t slash = name.find_last_of("/\\");
+        folders.insert(slash == std::string::npos ? "." : name.substr(0, slash));
+      }
+    } catch (const std::exception&) {
+      // An unreadable list, or one naming a file outside the game, is
+      // reported by the recovery itself.
+    }
+  }
+  return folders;
+}
+
+// A killed write leaves its temporary until the target is written again,
+// which for a file the recovery deleted is never: they go once the game is
+// back as the log says.
+void remove_stale_temporaries(Run& run, const std::set<std::string>& folders) {
+  for (const std::string& folder : folders) run.fs.remove_stale_temporaries_in(folder);
 }
 
 }  // namespace
@@ -207,7 +240,12 @@ void recover_strings(Run& run, LoadedGame& game, const std::vector<Record>& reco
 
 void recover_interrupted_run(Run& run, LoadedGame& game) {
   auto info = run.fs.stat(kJournalName);
-  if (!info) return;
+  if (!info) {
+    // A run killed while it created the journal left only the journal's
+    // temporary file.
+    run.fs.remove_stale_temporaries_in(".");
+    return;
+  }
   const std::string text = run.fs.read_file(kJournalName);
   std::vector<Record> records;
   std::string commit;
@@ -259,11 +297,13 @@ void recover_interrupted_run(Run& run, LoadedGame& game) {
     if (journal_hash(saved) == commit) {
       log_or_print(run, "[%s] of a finished run removed\n", kJournalName);
       run.fs.remove_file(kJournalName);
+      remove_stale_temporaries(run, folders_written_by(run, records));
       return;
     }
   }
 
   log_and_print(run, "\nAn earlier run was interrupted; putting the game back as it was ...\n");
+  const std::set<std::string> folders = folders_written_by(run, records);
   // The tables first: the saved entries they need are still in the backup
   // folders, which the file work below empties.
   recover_strings(run, game, records, male_hash, female_hash);
@@ -343,6 +383,7 @@ void recover_interrupted_run(Run& run, LoadedGame& game) {
     if (r.event == RecordKind::kStrings || is_installed(run, r.tp2, r.component)) continue;
     remove_saved_strings(run, r.backup, r.component);
   }
+  remove_stale_temporaries(run, folders);
   run.fs.remove_file(kJournalName);
   log_and_print(run, "The game is as the installation log says.\n");
 }

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/failure.h"
+#include "platform/temporary_name.h"
 
 namespace orvex::platform {
 
@@ -60,6 +62,31 @@ void FileSystem::count_operation() {
   if (!fault_plan_ || fault_plan_->at != operation_count_) return;
   if (fault_plan_->kind == FaultKind::kKill) kill_process_now();
   throw SystemError("injected failure at operation " + std::to_string(operation_count_));
+}
+
+void FileSystem::remove_stale_temporaries_in(std::string_view directory) {
+  if (has_nul(directory)) return;
+  std::string resolved = resolve(directory);
+  if (resolved.empty()) resolved = ".";
+  std::vector<std::string> entries;
+  try {
+    entries = list_directory(resolved);
+  } catch (const SystemError&) {
+    return;
+  }
+  // The writer removes a target's stale temporaries before it writes the
+  // target; here the targets are taken from the temporaries' own names
+  // (the tag is the last one in a name: PID-N.part follows it).
+  std::set<std::string> targets;
+  for (const std::string& entry : entries) {
+    if (looks_temporary(entry)) targets.insert(entry.substr(0, entry.rfind(kTemporaryTag)));
+  }
+  for (const std::string& target : targets) remove_stale_temporaries(resolved, target);
+  for (const std::string& entry : entries) {
+    if (!looks_temporary(entry)) continue;
+    const std::string path = resolved + "/" + entry;
+    if (!stat(path)) note_removed(path);
+  }
 }
 
 std::string FileSystem::read_file(std::string_view path) {

@@ -215,6 +215,12 @@ class FileSystem {
   // Drops every cached listing; used after programs outside this one (shell
   // commands) may have changed the directories.
   void forget_listings();
+  // Removes, in one directory, every temporary file that a killed run of
+  // this program left beside some target (see WriteMode): the names of that
+  // form whose process is no longer running. Temporaries of running
+  // processes, this one included, stay. Not counted as operations. Quietly
+  // does nothing when the directory cannot be read.
+  void remove_stale_temporaries_in(std::string_view directory);
 
   // Shared barriers: while syncs are deferred, a file closed with Sync::kYes
   // is put in place without its fsync (and its directory's), and sync() of a

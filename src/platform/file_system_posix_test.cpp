@@ -178,6 +178,33 @@ TEST(FileSystem, TemporaryFilesOfAKilledRunGoWithTheNextWriteOfTheirTarget) {
   EXPECT_EQ(dir.read("victim/keep"), "k");
 }
 
+// Recovery sweeps whole folders: every target's stale temporaries go, those
+// of running processes and names not of that form stay, and the cached
+// listing no longer offers what was removed.
+TEST(FileSystem, StaleTemporariesOfEveryTargetInAFolderGoAtOnce) {
+  TempDir dir;
+  const std::string dead = "99999999";
+  const std::string alive = std::to_string(::getppid());
+  dir.write("Override/A.ITM", "a");
+  dir.write("Override/A.ITM.orvex-" + dead + "-1.part", "half");
+  dir.write("Override/b.spl.orvex-" + dead + "-3.part", "half, no target");
+  dir.write("Override/x.orvex-1.itm.orvex-" + dead + "-2.part", "a target holding the tag");
+  dir.write("Override/C.ITM.orvex-" + alive + "-1.part", "another run, still going");
+  dir.write("Override/D.ITM.orvex-x-1.part", "not one of ours");
+  fs::create_directory(dir.path() / "victim");
+  dir.write("victim/keep", "k");
+  fs::create_directory_symlink("../victim", dir.path() / ("Override/E.ITM.orvex-" + dead + "-1.part"));
+  FileSystem files;
+  ASSERT_EQ(files.list_directory("override").size(), 9u);
+  files.remove_stale_temporaries_in("override");
+  const std::vector<std::string> kept{"A.ITM", "C.ITM.orvex-" + alive + "-1.part",
+                                      "D.ITM.orvex-x-1.part"};
+  EXPECT_EQ(entries(dir.path() / "Override"), kept);
+  EXPECT_FALSE(files.stat("override/b.spl.orvex-" + dead + "-3.part"));
+  EXPECT_EQ(dir.read("victim/keep"), "k");
+  files.remove_stale_temporaries_in("missing");  // quietly nothing
+}
+
 // A writer that fails half way (here: the file size limit) removes what it
 // wrote beside the target and leaves the old file.
 TEST(FileSystem, FailedWriteLeavesTheOldFileAndNothingBeside) {
