@@ -167,6 +167,18 @@ void put_back_strings(LoadedGame& game, const std::vector<SavedString>& entries,
   }
 }
 
+std::vector<SavedString> entries_now(const LoadedGame& game,
+                                     const std::vector<SavedString>& entries) {
+  std::vector<SavedString> now;
+  for (const SavedString& saved : entries) {
+    const size_t at = static_cast<size_t>(saved.strref);
+    SavedString current{saved.strref, game.male.at(at), std::nullopt};
+    if (saved.female && game.female) current.female = game.female->at(at);
+    now.push_back(std::move(current));
+  }
+  return now;
+}
+
 std::string to_hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

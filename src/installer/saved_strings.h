@@ -56,6 +56,11 @@ void check_saved_strings_fit(const LoadedGame& game, const std::vector<SavedStri
 void put_back_strings(LoadedGame& game, const std::vector<SavedString>& entries, bool male = true,
                       bool female = true);
 
+// The loaded tables' entries now at the strrefs of `entries` (in range, see
+// check_saved_strings_fit), to undo a put_back_strings.
+std::vector<SavedString> entries_now(const LoadedGame& game,
+                                     const std::vector<SavedString>& entries);
+
 // Lower-case hex of any bytes, and back (nullopt for anything else): the
 // journal carries saved entries on one line this way.
 std::string to_hex(std::string_view bytes);

@@ -133,6 +133,9 @@ bool uninstall_files(Run& run, LoadedGame& game, const tp2::Tp2File& tp2,
   }
   log_and_print(run, "Will uninstall %d files for [%s] component %d.\n",
                 static_cast<int>(names.size()), tp2_name.c_str(), component);
+  // The entries as they were, should the removal fail after putting its
+  // saved ones back: the component then stays, with its texts.
+  std::optional<std::vector<SavedString>> previous;
   try {
     journal_note(run, JournalEvent::kRemove, tp2_name, component, tp2.backup);
     if (!restore_files(run, tp2.backup, component, names)) {
@@ -142,13 +145,15 @@ bool uninstall_files(Run& run, LoadedGame& game, const tp2::Tp2File& tp2,
     if (strings && !strings->empty()) {
       // The tables are written at the end of the run; until then the
       // journal keeps the entries, so the file can go with the others.
-      put_back_strings(game, *strings);
       journal_strings(run, tp2_name, component, encode_saved_strings(*strings));
+      previous = entries_now(game, *strings);
+      put_back_strings(game, *strings);
     }
     journal_note(run, JournalEvent::kRestored, tp2_name, component, tp2.backup);
     discard_backup(run, tp2.backup, component, names);
     remove_saved_strings(run, tp2.backup, component);
   } catch (const std::exception& failure) {
+    if (previous) put_back_strings(game, *previous);
     return failed(failure_text(failure));
   }
   run_uninstall_commands(run, tp2, component, interactive);
