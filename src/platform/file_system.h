@@ -69,8 +69,10 @@ class InputFile {
 // opening it fails.
 enum class WriteMode {
   kReplace,   // written beside the target and renamed over it by close(), new
-              // targets too: until close() succeeds the target keeps its old
-              // contents (or does not exist), whatever happens; a file that
+              // targets too (on POSIX a new target without Sync::kYes is
+              // written as a file without a name, which close() names; a run
+              // killed before leaves nothing): until close() succeeds the
+              // target keeps its old contents (or does not exist), whatever happens; a file that
               // is destroyed unclosed, or whose close() fails, is removed.
               // For everything the program produces. A target that exists and
               // is no regular file (a FIFO, a device, a link to one) is
@@ -289,6 +291,9 @@ class FileSystem {
   // file was written into it, until the write of their target removes them.
   std::unordered_map<std::string, std::vector<std::string>> temporaries_;
   unsigned long next_temporary_number_ = 1;
+  // Whether /proc/self/fd names open files, for writing new files without
+  // a temporary name (POSIX); unknown until the first such write.
+  std::optional<bool> descriptor_links_;
   long process_id_;
   uint64_t operation_count_ = 0;
   std::optional<FaultPlan> fault_plan_;

@@ -211,7 +211,13 @@ class PosixOutputFile : public OutputFile {
       return;
     }
     fs_.remove_stale_temporaries(directory_, name_);
-    if (!create_temporary()) {
+    // A new target that needs no sync is written as a file without a name,
+    // named by close(): a killed run leaves nothing behind, and the name is
+    // made once instead of a temporary one made, then renamed.
+    const bool anonymous = !exists && mode_ == WriteMode::kReplace && sync_ == Sync::kNo;
+    if (anonymous) fs_.count_operation();
+    if (anonymous && create_anonymous()) return;
+    if (!create_temporary(!anonymous)) {
       if (!refused_by_directory(errno) || !exists) fail_errno(path_);
       const std::string reason = std::strerror(errno);
       if (!is_link && !(link.st_mode & S_IWUSR)) {
@@ -236,7 +242,7 @@ class PosixOutputFile : public OutputFile {
       buffer_.abandon();
     } else if (mode_ == WriteMode::kReplace && !in_place()) {
       buffer_.abandon();
-      ::unlink(temporary_.c_str());
+      if (!temporary_.empty()) ::unlink(temporary_.c_str());
     } else if (mode_ == WriteMode::kReplace) {
       // A target written in place that is not finished: what reached the
       // disk stays, nothing more is written.
@@ -260,7 +266,7 @@ class PosixOutputFile : public OutputFile {
       finish(renaming);
     } catch (...) {
       buffer_.abandon();
-      if (renaming && !renamed_) ::unlink(temporary_.c_str());
+      if (renaming && !renamed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
       throw;
     }
   }
@@ -300,6 +306,10 @@ class PosixOutputFile : public OutputFile {
       fs_.count_operation();
       if (::fsync(buffer_.fd()) != 0) fail_errno(path_);
     }
+    if (anonymous_) {
+      give_name();
+      return;
+    }
     if (!buffer_.close_descriptor()) fail_errno(path_);
     if (deferring) fs_.deferred_files_.push_back(path_);
     if (!renaming) return;
@@ -315,10 +325,66 @@ class PosixOutputFile : public OutputFile {
     }
   }
 
-  // Creates TARGET.orvex-PID-N.part exclusively; false (errno set) when the
-  // directory refuses it.
-  bool create_temporary() {
+  // Opens a file without a name in the target's directory (O_TMPFILE), for
+  // give_name(); false when the system or the file system has none, or
+  // /proc/self/fd, through which it is named, is missing.
+  bool create_anonymous() {
+    if (!fs_.descriptor_links_) fs_.descriptor_links_ = ::access("/proc/self/fd", X_OK) == 0;
+    if (!*fs_.descriptor_links_) return false;
+    int fd = ::open(directory_.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    buffer_.open(fd);
+    anonymous_ = true;
+    return true;
+  }
+
+  // Gives the file of create_anonymous() its name, which must still be free
+  // (linkat never replaces); a target that appeared meanwhile is replaced
+  // through a temporary name beside it, as any other. Counted as the rename
+  // of a named temporary file is.
+  void give_name() {
     fs_.count_operation();
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(buffer_.fd());
+    bool created = true;
+    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno != EEXIST) fail_errno(path_);
+      created = false;
+      link_under_temporary_name(descriptor);
+      if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail_errno(path_);
+    }
+    renamed_ = true;
+    if (!buffer_.close_descriptor()) {
+      const int saved = errno;
+      if (created) ::unlink(path_.c_str());
+      errno = saved;
+      fail_errno(path_);
+    }
+    fs_.note_created(path_);
+  }
+
+  void link_under_temporary_name(const std::string& descriptor) {
+    const std::string target = join(directory_, name_);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      temporary_ = temporary_name(target, fs_.process_id_, fs_.next_temporary_number_++);
+      if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) ==
+          0) {
+        return;
+      }
+      if (errno != EEXIST) {
+        temporary_.clear();
+        fail_errno(path_);
+      }
+    }
+    temporary_.clear();
+    errno = EEXIST;
+    fail_errno(path_);
+  }
+
+  // Creates TARGET.orvex-PID-N.part exclusively; false (errno set) when the
+  // directory refuses it. `count` is false when the creation was counted
+  // already (by an attempt without a name).
+  bool create_temporary(bool count = true) {
+    if (count) fs_.count_operation();
     const std::string target = join(directory_, name_);
     for (int attempt = 0; attempt < 1000; ++attempt) {
       temporary_ = temporary_name(target, fs_.process_id_, fs_.next_temporary_number_++);
@@ -452,6 +518,7 @@ class PosixOutputFile : public OutputFile {
   bool device_ = false;
   bool closed_ = false;
   bool renamed_ = false;
+  bool anonymous_ = false;  // opened by create_anonymous()
 };
 
 FileSystem::Listing* FileSystem::known_listing(const std::string& directory) {

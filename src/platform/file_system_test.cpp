@@ -191,10 +191,15 @@ TEST(FileSystem, ReplaceModeShowsANewFileOnlyWhenClosed) {
     auto out = files.open_output("override/New.itm", WriteMode::kReplace);
     out->stream() << std::string(100000, 'p');
     out->stream().flush();
-    // A killed run would leave only the file beside it, never a short file
-    // under the final name.
+    // A killed run would leave only the file beside it (on POSIX, where a
+    // new file without a sync has no name until close(), not even that),
+    // never a short file under the final name.
     EXPECT_FALSE(dir.exists("Override/New.itm"));
+#ifdef _WIN32
     EXPECT_EQ(entries(dir.path() / "Override").size(), 2u);
+#else
+    EXPECT_EQ(entries(dir.path() / "Override"), std::vector<std::string>{"a.itm"});
+#endif
   }  // dropped without close(): nothing is left, on disk or in the listing
   EXPECT_EQ(entries(dir.path() / "Override"), std::vector<std::string>{"a.itm"});
   EXPECT_EQ(files.resolve("override/NEW.ITM"), "Override/NEW.ITM");

@@ -1,0 +1,118 @@
+// New files written through kReplace without a sync: made without a name and
+// named when they are closed, so that nothing of them shows before.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/test_run.h"
+#include "platform/failure.h"
+#include "platform/file_system.h"
+#include "platform/file_system_test_helpers.h"
+
+namespace orvex::platform {
+namespace {
+
+using orvex::testing::TempDir;
+using test_helpers::entries;
+namespace fs = std::filesystem;
+
+TEST(FileSystemNewFiles, NothingShowsUntilCloseAndAnUnclosedFileLeavesNothing) {
+  TempDir dir;
+  dir.write("out/keep", "k");
+  FileSystem files;
+  {
+    auto out = files.open_output("out/NEW.ITM", WriteMode::kReplace);
+    out->stream() << std::string(100000, 'x');
+    EXPECT_EQ(entries(dir.path() / "out"), std::vector<std::string>{"keep"});
+    out->close();
+  }
+  EXPECT_EQ(dir.read("out/NEW.ITM"), std::string(100000, 'x'));
+  {
+    auto out = files.open_output("out/GONE.ITM", WriteMode::kReplace);
+    out->stream() << "half";
+  }
+  EXPECT_EQ(entries(dir.path() / "out"), (std::vector<std::string>{"NEW.ITM", "keep"}));
+  // The listing knows the file created: found under another case, as a file
+  // the system made itself would be.
+  ASSERT_TRUE(files.stat("out/new.itm"));
+  EXPECT_EQ(files.stat("out/new.itm")->size, 100000);
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path() / "out/NEW.ITM").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+// A file that takes the name while the new one is written is replaced, as an
+// old target is; one planted as a link is replaced, never written through.
+TEST(FileSystemNewFiles, ATargetThatAppearsMeanwhileIsReplaced) {
+  for (bool as_link : {false, true}) {
+    SCOPED_TRACE(as_link ? "link" : "file");
+    TempDir dir;
+    dir.write("victim", "victim");
+    FileSystem files;
+    auto out = files.open_output("A.ITM", WriteMode::kReplace);
+    out->stream() << "new";
+    if (as_link) {
+      fs::create_symlink("victim", dir.path() / "A.ITM");
+    } else {
+      dir.write("A.ITM", "someone else's");
+    }
+    out->close();
+    EXPECT_EQ(dir.read("A.ITM"), "new");
+    EXPECT_EQ(dir.read("victim"), "victim");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"A.ITM", "victim"}));
+  }
+}
+
+// Killed at any operation of a new file's write (its creation, the flush of
+// its data, its naming), a child leaves no file; past them, the whole file.
+// A failure injected there fails the write and leaves nothing either.
+TEST(FileSystemNewFiles, AKillOrAFailureAtEachOperationLeavesNothingOrTheWholeFile) {
+  for (const char* kind : {"kill", "fail"}) {
+    for (uint64_t at = 1; at <= 4; ++at) {
+      SCOPED_TRACE(std::string(kind) + " at " + std::to_string(at));
+      TempDir dir;
+      fs::create_directory(dir.path() / "out");
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::setenv("ORVEX_FAULT_AT", std::to_string(at).c_str(), 1);
+        ::setenv("ORVEX_FAULT_KIND", kind, 1);
+        int status = 0;
+        try {
+          FileSystem files;
+          auto out = files.open_output("out/A.ITM", WriteMode::kReplace);
+          out->stream() << "contents";
+          out->close();
+        } catch (const SystemError&) {
+          status = 4;
+        }
+        ::_exit(status);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const bool faulted = at <= 3;
+      if (std::string(kind) == "kill" && faulted) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      } else {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), faulted ? 4 : 0);
+      }
+      EXPECT_EQ(entries(dir.path() / "out"),
+                faulted ? std::vector<std::string>{} : std::vector<std::string>{"A.ITM"});
+      if (!faulted) {
+        EXPECT_EQ(dir.read("out/A.ITM"), "contents");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvex::platform
