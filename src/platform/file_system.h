@@ -72,8 +72,9 @@ enum class WriteMode {
               // targets too (on POSIX a new target without Sync::kYes is
               // written as a file without a name, which close() names; a run
               // killed before leaves nothing): until close() succeeds the
-              // target keeps its old contents (or does not exist), whatever happens; a file that
-              // is destroyed unclosed, or whose close() fails, is removed.
+              // target keeps its old contents (or does not exist), whatever
+              // happens; a file that is destroyed unclosed, or whose close()
+              // fails, is removed.
               // For everything the program produces. A target that exists and
               // is no regular file (a FIFO, a device, a link to one) is
               // refused: "PATH: not a regular file".
