@@ -14,6 +14,7 @@
 #include "core/run.h"
 
 #include "core/util_failure.h"
+#include "core/util_parsing.h"
 #include "installer/tp.h"
 #include "installer/var.h"
 
