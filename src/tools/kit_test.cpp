@@ -197,6 +197,25 @@ TEST(KitExtraction, AKitThatCannotBeExtractedFailsTheRunAfterTheKitsBeforeIt) {
   }
 }
 
+TEST(KitExtraction, ATableTextNoStringHoldsIsReplacedWithAWarning) {
+  testing::SampleGame sample = kit_game();
+  sample.add_file("override/LUABBR.2DA",
+                  crlf_lines({"2DA V1.0", "*", "   ABBREV", "KENSAI   K~\"n", "BERSERK  B~n"}));
+  testing::InstallerGame g(sample);
+  std::ostringstream out;
+  extract_kits(*g.t, g.game, out, "out", 2);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("~0x00004000 2~\n~!XXX YOU MUST FIX ME XXX!~ // holds a tilde and a double "
+                      "quote: K~\"n\n~ 0  0  2  1 ~\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("~0x00004000 2~\n\"B~n\"\n~~\n"), std::string::npos) << text;
+  EXPECT_NE(g.take_out().find("WARNING: no TP2 string can hold ~K~\"n~ (a tilde and a double "
+                              "quote)\n"),
+            std::string::npos);
+  EXPECT_NO_THROW(g.parse("BACKUP ~b~ AUTHOR ~a~ BEGIN ~c~\n" + text));
+}
+
 TEST(KitExtraction, LinesAndColumns) {
   const std::vector<std::string> lines = testing::kit_tables().count("WEAPPROF.2DA")
                                              ? table_lines(testing::kit_tables().at("WEAPPROF.2DA"))
