@@ -39,7 +39,7 @@ struct ParsedSource {
 };
 
 ParsedSource parse_source(Run& run, LoadedGame& game, const std::string& source, const char* tool) {
-  const std::string extension = upper(split_extension(source).second);
+  const std::string extension = upper(split_extension(final_component(source)).second);
   const bool is_d = extension == "D";
   if (!is_d && extension != "TP2") {
     log_and_print(run, "ERROR: don't know how to --%s files with extension [%s]\n", tool,
@@ -168,7 +168,13 @@ std::vector<Translation> read_tra_as_written(Run& run, const std::string& file, 
 }
 
 std::string traify_tra_name(const std::string& d_file) {
-  return split_extension(d_file).first + ".TRA";
+  // Only a dot of the final component starts an extension ("my.mod/x").
+  const size_t slash = d_file.find_last_of("/\\");
+  const size_t dot = d_file.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return d_file + ".TRA";
+  }
+  return d_file.substr(0, dot) + ".TRA";
 }
 
 void traify_file(Run& run, LoadedGame& game, const std::string& source, const std::string& d_file,

@@ -124,6 +124,13 @@ TEST_F(TraifyTest, Tp2TextsMoveAndFileNamesStay) {
   EXPECT_EQ(dir.read("new.TRA"), "@0    = ~Hello~\n");
 }
 
+TEST(TraifyTraName, ReplacesTheExtensionOfTheFinalComponent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"out.d", "out.TRA"}, {"my.mod/out", "my.mod/out.TRA"}, {"a\\b.c\\out.tp2", "a\\b.c\\out.TRA"},
+      {"x.TRA", "x.TRA"}};
+  for (const auto& [d_file, tra] : cases) EXPECT_EQ(traify_tra_name(d_file), tra);
+}
+
 TEST_F(TraifyTest, RefusesWhatItCannotDo) {
   dir.write("in.d", kSource);
   dir.write("in.baf", "IF THEN END");
