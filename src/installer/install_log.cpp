@@ -2,6 +2,7 @@
 #include "installer/install_log.h"
 
 #include <exception>
+#include <unordered_set>
 
 #include "core/util_files.h"
 #include "core/util_log.h"
@@ -170,9 +171,18 @@ std::string folder_key(const std::string& path) {
 std::optional<std::string> backup_shared_with(Run& run, const Host& host, const std::string& tp2,
                                               const std::string& backup) {
   InstallerState& state = installer_state(run);
+  const std::string own = upper(final_component(tp2));
+  const std::string wanted = folder_key(backup);
+  // Each other TP2 is looked at once, however many of its components the
+  // log holds: this runs before every component of a long history.
+  std::unordered_set<std::string> seen;
+  const std::string* previous = nullptr;
   for (const LogEntry& entry : state.log) {
-    if (entry.state == LogState::kPermanentlyUninstalled || same_tp2_name(entry.tp2, tp2)) continue;
-    const std::string key = upper(final_component(entry.tp2));
+    if (entry.state == LogState::kPermanentlyUninstalled) continue;
+    if (previous && *previous == entry.tp2) continue;
+    previous = &entry.tp2;
+    std::string key = upper(final_component(entry.tp2));
+    if (key == own || !seen.insert(key).second) continue;
     auto known = state.backup_folders.find(key);
     if (known == state.backup_folders.end()) {
       std::optional<std::string> folder;
@@ -181,10 +191,10 @@ std::optional<std::string> backup_shared_with(Run& run, const Host& host, const 
       } catch (const std::exception&) {
         // Its folder is unknown; removing it will say why it cannot be read.
       }
-      known = state.backup_folders.emplace(key, std::move(folder)).first;
+      known = state.backup_folders.emplace(std::move(key), std::move(folder)).first;
     }
     if (!known->second) continue;
-    if (folder_key(*known->second) == folder_key(backup) || run.fs.same_file(*known->second, backup)) {
+    if (folder_key(*known->second) == wanted || run.fs.same_file(*known->second, backup)) {
       return entry.tp2;
     }
   }

@@ -291,7 +291,8 @@ class Sessions : public ::testing::Test {
                                   " (replay: ORVEX_SESSION_SEED=" + std::to_string(seed) + ")\n" +
                                   history;
       ASSERT_EQ(outcome.status.value_or(-1), 0) << context << outcome.out;
-      if (!matches_model(game, context)) return;
+      if (!matches_model(game, context + "output of the last run:\n" + outcome.out)) return;
+      ++runs;
     }
   }
 
@@ -300,7 +301,8 @@ class Sessions : public ::testing::Test {
     Snapshot shot;
   };
   fs::path root, fresh;
-  std::map<std::string, Model> models;
+  std::map<std::string, Model> models;  // by the entries installed
+  int runs = 0;
 };
 
 TEST_F(Sessions, RandomInstallsAndRemovalsLeaveACleanInstallOfWhatTheLogNames) {
@@ -309,6 +311,8 @@ TEST_F(Sessions, RandomInstallsAndRemovalsLeaveACleanInstallOfWhatTheLogNames) {
     return;
   }
   for (uint32_t seed = 1; seed <= kSessions && !HasFailure(); ++seed) session(seed);
+  std::cerr << kSessions << " sessions, " << runs << " runs checked against " << models.size()
+            << " clean installs\n";
 }
 
 // A TP2 whose backup folder is another installed TP2's, however it is
