@@ -62,6 +62,24 @@ TEST(Backups, ACopyThatFailsListsNothingAndIsTriedAgain) {
   EXPECT_EQ(dir.read("backup/7/UNINSTALL.7"), "override/SW1H01.ITM\n");
 }
 
+// A run stopped between a copy and its list line leaves a copy no list
+// names; when the file it saved is gone by the next installation, that copy
+// must not be restored as the new file's original.
+TEST(Backups, ACopyNoListNamesIsNotTakenForANewFilesOriginal) {
+  TempDir dir;
+  std::filesystem::create_directories("backup/7");
+  std::filesystem::create_directory("override");
+  dir.write("backup/7/NEW.ITM", "another mod's item, saved by a killed run");
+  TestRun t;
+  set_backup_directory(*t, "backup", 7);
+  auto created = open_for_writing(*t, "override/NEW.ITM", FileFormat::kBinary);
+  created->stream() << "new item";
+  created->close();
+  EXPECT_FALSE(dir.exists("backup/7/NEW.ITM"));
+  clear_backup_directory(*t);
+  EXPECT_EQ(dir.read("backup/7/UNINSTALL.7"), "override/NEW.ITM\n");
+}
+
 TEST(Backups, TwoFilesOfOneNameCannotShareTheBackupDirectory) {
   // Copies are named by the final component only: the second file would
   // take the first one's copy.
