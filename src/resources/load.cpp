@@ -10,6 +10,7 @@
 #include "core/util_parsing.h"
 #include "core/util_regex.h"
 #include "core/util_strings.h"
+#include "platform/allocator.h"
 #include "resources/load_state.h"
 #include "resources/xor.h"
 
@@ -24,8 +25,25 @@ std::string directory_part(const std::string& path) {
   return path.substr(0, cut);
 }
 
+// A table is read from its open file (the largest files of a game, read
+// whole they would double its peak memory); files that load_file would
+// refuse or warn about go through it, so they are reported as every file is.
 StringTable read_table_file(Run& run, const std::string& path) {
-  return read_string_table(run, path, load_file(run, path));
+  auto info = run.fs.stat(path);
+  if (!info || info->size <= 0 || info->size > kMaxFileSize) {
+    return read_string_table(run, path, load_file(run, path));
+  }
+  std::unique_ptr<platform::InputFile> file = time_phase(run, "loading files", [&] {
+    try {
+      auto opened = run.fs.open_input(path);
+      log_only(run, "[%s] loaded, %lld bytes\n", path.c_str(), static_cast<long long>(info->size));
+      return opened;
+    } catch (const Failure&) {
+      log_and_print(run, "ERROR: error loading [%s]\n", path.c_str());
+      throw;
+    }
+  });
+  return read_string_table(run, path, *file, info->size);
 }
 
 // Pieces of a ";"-separated list: a ";" at the very start or end gives no
@@ -117,6 +135,16 @@ Resource decoded(Resource resource, const std::string& extension) {
 }
 
 }  // namespace
+
+// Tables smaller than this are freed quickly either way; the allocator is
+// left as it is for them (a moved-from game has none at all).
+constexpr size_t kLargeTable = 65536;
+
+LoadedGame::~LoadedGame() {
+  if (male.size() >= kLargeTable || (female && female->size() >= kLargeTable)) {
+    platform::merge_freed_blocks_at_once();
+  }
+}
 
 std::vector<std::string> default_game_dirs(Run& run) {
   std::vector<std::string> dirs{"."};

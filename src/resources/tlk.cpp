@@ -47,16 +47,86 @@ char* put_u16(char* p, uint32_t value) {
   return p + 2;
 }
 
+// The bytes of a table as parse_entries reads them: the entry records a
+// chunk at a time and each text into its entry, so that a table read from a
+// file never needs the whole file in memory.
+class MemoryBytes {
+ public:
+  explicit MemoryBytes(const std::string& contents) : contents_(contents) {}
+  int64_t size() const { return static_cast<int64_t>(contents_.size()); }
+  // `length` bytes at `offset`, inside the table (checked by the caller).
+  const char* records(int64_t offset, size_t /*length*/) { return contents_.data() + offset; }
+  void text(int64_t offset, size_t length, std::string& into) {
+    into.assign(contents_.data() + offset, length);
+  }
+
+ private:
+  const std::string& contents_;
+};
+
+// The same read from an open file, through two windows (the records and the
+// texts). Texts stored in entry order, as every writer stores them, are read
+// once from front to back; texts in another order cost a read each where
+// they leave the window.
+class FileBytes {
+ public:
+  FileBytes(platform::InputFile& file, int64_t size, const std::string& name)
+      : file_(file), size_(size), name_(name) {}
+  int64_t size() const { return size_; }
+  const char* records(int64_t offset, size_t length) {
+    records_.resize(length);
+    read_at(offset, records_.data(), length);
+    return records_.data();
+  }
+  void text(int64_t offset, size_t length, std::string& into) {
+    if (offset >= window_start_ && offset + static_cast<int64_t>(length) <=
+                                       window_start_ + static_cast<int64_t>(window_.size())) {
+      into.assign(window_.data() + (offset - window_start_), length);
+      return;
+    }
+    if (length >= kWindow) {
+      into.resize(length);
+      read_at(offset, into.data(), length);
+      return;
+    }
+    window_.resize(static_cast<size_t>(std::min<int64_t>(kWindow, size_ - offset)));
+    window_start_ = offset;
+    read_at(offset, window_.data(), window_.size());
+    into.assign(window_.data(), length);
+  }
+
+ private:
+  static constexpr size_t kWindow = size_t{1} << 20;
+
+  void read_at(int64_t offset, char* buffer, size_t length) {
+    if (offset != position_) file_.seek(offset);
+    read_exactly(length, file_, buffer, name_);
+    position_ = offset + static_cast<int64_t>(length);
+  }
+
+  platform::InputFile& file_;
+  int64_t size_;
+  const std::string& name_;
+  int64_t position_ = 0;
+  std::string records_;
+  std::string window_;
+  int64_t window_start_ = 0;
+};
+
+// Entry records read per chunk.
+constexpr size_t kRecordChunk = 4096;
+
 // Steps after the signature check; every failure here goes out through the
 // "ERROR unmarshaling" report of the caller.
-StringTable parse_entries(Run& run, const std::string& file_name, const std::string& contents) {
-  const size_t size = contents.size();
+template <typename Bytes>
+StringTable parse_entries(Run& run, const std::string& file_name, Bytes& bytes) {
+  const size_t size = static_cast<size_t>(bytes.size());
   if (size < kHeaderSize) {
     throw Failure(format("[%s] is too short for a TLK header: %zu bytes", file_name.c_str(), size));
   }
-  const char* data = contents.data();
-  const int32_t count = i32_at(data + 10);
-  const int32_t data_offset = i32_at(data + 14);
+  const char* header = bytes.records(0, kHeaderSize);
+  const int32_t count = i32_at(header + 10);
+  const int32_t data_offset = i32_at(header + 14);
   if (count < 0) {
     throw Failure(
         format("[%s] has a negative number of string entries: %d", file_name.c_str(), count));
@@ -86,8 +156,13 @@ StringTable parse_entries(Run& run, const std::string& file_name, const std::str
   table.resize(static_cast<size_t>(count));
   const int64_t base = data_offset;
   const int64_t file_size = static_cast<int64_t>(size);
-  const char* record = data + kHeaderSize;
+  const char* record = nullptr;
   for (int32_t i = 0; i < count; ++i, record += kRecordSize) {
+    if (static_cast<size_t>(i) % kRecordChunk == 0) {
+      const size_t in_chunk = std::min(kRecordChunk, static_cast<size_t>(count - i));
+      record = bytes.records(static_cast<int64_t>(kHeaderSize + kRecordSize * static_cast<size_t>(i)),
+                             kRecordSize * in_chunk);
+    }
     TlkEntry& entry = table[static_cast<size_t>(i)];
     entry.flags = u16_at(record);
     const char* sound = record + 2;
@@ -104,7 +179,7 @@ StringTable parse_entries(Run& run, const std::string& file_name, const std::str
       continue;
     }
     budget.spend(static_cast<uint64_t>(length));
-    entry.text.assign(data + start, static_cast<size_t>(length));
+    bytes.text(start, static_cast<size_t>(length), entry.text);
   }
 
   log_or_print(run, "[%s] %d string entries\n", file_name.c_str(), count);
@@ -113,6 +188,24 @@ StringTable parse_entries(Run& run, const std::string& file_name, const std::str
     table.push_back(TlkEntry{0, "", 0, 0, "<NO TEXT>"});
   }
   return table;
+}
+
+template <typename Bytes>
+StringTable unmarshal(Run& run, const std::string& file_name, Bytes& bytes) {
+  return time_phase(run, "unmarshal TLK", [&]() -> StringTable {
+    const char* signature =
+        bytes.size() < static_cast<int64_t>(kSignatureSize) ? nullptr
+                                                            : bytes.records(0, kSignatureSize);
+    if (signature == nullptr || std::memcmp(signature, kSignature, kSignatureSize) != 0) {
+      throw Failure("not a valid TLK file (wrong sig)");
+    }
+    try {
+      return parse_entries(run, file_name, bytes);
+    } catch (const Failure&) {
+      log_and_print(run, "ERROR unmarshaling TLK file [%s]", file_name.c_str());
+      throw;
+    }
+  });
 }
 
 bool matches(const LocalString& text, const StringTable& male, const StringTable* female,
@@ -133,18 +226,14 @@ bool matches(const LocalString& text, const StringTable& male, const StringTable
 }  // namespace
 
 StringTable read_string_table(Run& run, const std::string& file_name, const std::string& contents) {
-  return time_phase(run, "unmarshal TLK", [&]() -> StringTable {
-    if (contents.size() < kSignatureSize ||
-        contents.compare(0, kSignatureSize, kSignature) != 0) {
-      throw Failure("not a valid TLK file (wrong sig)");
-    }
-    try {
-      return parse_entries(run, file_name, contents);
-    } catch (const Failure&) {
-      log_and_print(run, "ERROR unmarshaling TLK file [%s]", file_name.c_str());
-      throw;
-    }
-  });
+  MemoryBytes bytes(contents);
+  return unmarshal(run, file_name, bytes);
+}
+
+StringTable read_string_table(Run& run, const std::string& file_name, platform::InputFile& file,
+                              int64_t size) {
+  FileBytes bytes(file, size, file_name);
+  return unmarshal(run, file_name, bytes);
 }
 
 namespace {

@@ -92,6 +92,10 @@ struct FoundString {
 // sig)"; any other refusal prints "ERROR unmarshaling TLK file [name]" first.
 // A file of 0 entries gives one entry "<NO TEXT>".
 StringTable read_string_table(Run& run, const std::string& file_name, const std::string& contents);
+// The same, read from an open file of `size` bytes a piece at a time: the
+// entries' texts are read into them without the whole file in memory.
+StringTable read_string_table(Run& run, const std::string& file_name, platform::InputFile& file,
+                              int64_t size);
 // Writes the table in TLK V1 form to the opened file and closes it ("marshal
 // TLK", then "saving files"), then reports "[name] created, N string entries".
 void write_string_table(Run& run, const std::string& file_name, const StringTable& table,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,70 @@ TEST(TlkRead, DataOffsetIsTakenFromTheHeader) {
   // The texts start 3 bytes after the records; offsets count from there.
   std::string file = raw_tlk(1, 47, {{1, "", 0, 0, 1, 2}}, "---abc");
   EXPECT_EQ(read_string_table(*t, "d.tlk", file)[0].text, "bc");
+}
+
+// A table read from its open file, a piece at a time, is the table read from
+// the same bytes in memory, with the same messages: texts in entry order or
+// not, shared, outside the file, larger than the read window, and more
+// records than one chunk.
+TEST(TlkRead, FromAnOpenFileAsFromMemory) {
+  std::vector<Record> many;
+  std::string many_data;
+  // 5,000 entries whose texts are stored back to front, every tenth one
+  // shared with the entry before it, and one text of 1.5 MB in the middle.
+  std::vector<std::string> many_texts;
+  for (int i = 0; i < 5000; ++i) {
+    many_texts.push_back(i == 2500 ? std::string(1536 * 1024, 'L') : "text " + std::to_string(i));
+  }
+  std::vector<int32_t> offsets(many_texts.size());
+  for (size_t i = many_texts.size(); i-- > 0;) {
+    offsets[i] = static_cast<int32_t>(many_data.size());
+    many_data += many_texts[i];
+  }
+  for (size_t i = 0; i < many_texts.size(); ++i) {
+    const size_t from = i % 10 == 9 ? i - 1 : i;
+    many.push_back({1, "S" + std::to_string(i % 7), 0, 0, offsets[from],
+                    static_cast<int32_t>(many_texts[from].size())});
+  }
+  const int32_t many_count = static_cast<int32_t>(many.size());
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"in entry order", canonical_tlk({{1, "A", 1, 2, "first"}, {5, "", 0, 0, ""}, {7, "B", 3, 4, "third"}})},
+      {"shared and out of order", raw_tlk(3, 96, {{1, "", 0, 0, 4, 3}, {1, "", 0, 0, 0, 4}, {1, "", 0, 0, 4, 3}}, "abcdxyz")},
+      {"outside the file", raw_tlk(3, 96, {{1, "", 0, 0, 5, 3}, {1, "", 0, 0, -97, 2}, {1, "", 0, 0, 1, 3}}, "wxyz")},
+      {"many, back to front", raw_tlk(many_count, 18 + 26 * many_count, many, many_data)},
+      {"no entries", raw_tlk(0, 18, {}, "")},
+      {"wrong signature", "TLK V2  and more"},
+      {"header cut short", std::string("TLK V1  ") + le16(0) + le32(3)},
+      {"more records than the file holds", raw_tlk(9, 252, {{1, "", 0, 0, 0, 1}}, "x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("d.tlk", c.bytes);
+    TestRun from_memory;
+    TestRun from_file;
+    std::optional<StringTable> expected;
+    std::string expected_failure;
+    try {
+      expected = read_string_table(*from_memory, "d.tlk", c.bytes);
+    } catch (const Failure& failure) {
+      expected_failure = failure.what();
+    }
+    auto file = (*from_file).fs.open_input("d.tlk");
+    try {
+      StringTable table =
+          read_string_table(*from_file, "d.tlk", *file, static_cast<int64_t>(c.bytes.size()));
+      ASSERT_TRUE(expected);
+      EXPECT_TRUE(table == *expected);
+    } catch (const Failure& failure) {
+      EXPECT_FALSE(expected);
+      EXPECT_EQ(failure.what(), expected_failure);
+    }
+    EXPECT_EQ(from_file.take_out(), from_memory.take_out());
+  }
 }
 
 // --- Writing -------------------------------------------------------------------
