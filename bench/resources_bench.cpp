@@ -11,14 +11,15 @@
 // --string 0`); the floors are plain programs that do only the work
 // (bench/resources_floor.cpp). A job under a quarter of its process is
 // marked as within noise. Targets:
-//   game load          no slower than the plain loader
+//   game load          at most 0.25x the plain loader
 //   writing both TLKs  at most 2x reading and writing the same bytes
-//   extraction         at most 2x reading, inflating and writing the bytes
-//   peak memory        at most 2.5x the bytes of the loaded files
+//   extraction         at most 1.5x reading, inflating and writing the bytes
+//   peak memory        at most 1.5x the bytes of the loaded files
 //   every job          growing linearly with the size: at twice the size at
 //                      most 2.5 times the time, or no faster than its floor
 //                      (which then shows the machine's own growth: caches,
 //                      page faults)
+//   the ITM search     growing at most 10% faster than its floor
 // The outputs are checked too (matches found, files written), so that a
 // fast wrong answer does not pass for a fast one.
 #include <fcntl.h>
@@ -163,6 +164,7 @@ struct Row {
   double orvex_job = 0;  // less the game load
   double floor_job = 0;
   double limit = 0;      // the ratio target; 0 for none
+  bool grows_as_floor = false;  // growth within kFloorMargin of the floor's
 };
 
 struct Scale {
@@ -284,15 +286,17 @@ Scale measure(const fs::path& games, double scale) {
                                          fs::file_size(game / "dialogf.tlk")) /
                      (1024.0 * 1024.0);
   auto wall = [&](size_t i) { return commands[i].best.wall_ms; };
-  auto row = [&](std::string job, size_t i, double orvex_job, double floor_job, double limit) {
-    result.rows.push_back({std::move(job), commands[i].best, orvex_job, floor_job, limit});
+  auto row = [&](std::string job, size_t i, double orvex_job, double floor_job, double limit,
+                 bool grows_as_floor = false) {
+    result.rows.push_back({std::move(job), commands[i].best, orvex_job, floor_job, limit,
+                           grows_as_floor});
   };
-  row("game load (`--string 0`)", load, wall(load), wall(plain_load), 1.0);
+  row("game load (`--string 0`)", load, wall(load), wall(plain_load), 0.25);
   row("`--strfind` of a rare word", strfind, wall(strfind) - wall(load),
       wall(plain_strfind) - wall(plain_load), 0);
   row("`--biff-type ITM --biff-str` of a rare word", biffstr, wall(biffstr) - wall(load),
-      wall(plain_biffstr), 0);
-  row("`--biff-get` of every ITM", extract, wall(extract) - wall(load), wall(plain_extract), 2.0);
+      wall(plain_biffstr), 0, true);
+  row("`--biff-get` of every ITM", extract, wall(extract) - wall(load), wall(plain_extract), 1.5);
   row("`--make-biff` of " + std::to_string(facts.at("make_biff_files")) + " files", makebiff,
       wall(makebiff) - wall(load), wall(plain_makebiff), 0);
   row("append " + appended + " strings, write both TLKs", append_write,
@@ -320,7 +324,7 @@ std::string fixed(double value, int digits) {
   return text;
 }
 
-constexpr double kMemoryLimit = 2.5;
+constexpr double kMemoryLimit = 1.5;
 constexpr double kLinearLimit = 2.5;  // at twice the size; 2.0 is exactly linear
 constexpr double kFloorMargin = 1.1;
 constexpr double kNoiseShare = 0.25;
@@ -348,7 +352,7 @@ int main(int argc, char** argv) {
       for (const Row& row : s.rows) {
         const double ratio = row.orvex_job / std::max(row.floor_job, 0.1);
         const double memory = row.orvex.peak_mb / s.loaded_mb;
-        std::string target = row.limit > 0 ? "<= " + fixed(row.limit, 1) : "-";
+        std::string target = row.limit > 0 ? "<= " + fixed(row.limit, 2) : "-";
         if (row.orvex_job < kNoiseShare * row.orvex.wall_ms) target += " (job within noise)";
         if (row.limit > 0 && ratio > row.limit) {
           target += " MISSED";
@@ -392,6 +396,13 @@ int main(int argc, char** argv) {
         std::string verdict = "yes";
         if (big.orvex_job < kNoiseShare * big.orvex.wall_ms) {
           verdict = "within noise";
+        } else if (big.grows_as_floor) {
+          verdict = growth <= kFloorMargin * floor_growth ? "yes, within 10% of its floor's"
+                                                         : "NO (MISSED: 10% over its floor's)";
+          if (growth > kFloorMargin * floor_growth) {
+            missed.push_back(big.job + ": grows x" + fixed(growth, 2) + ", its floor x" +
+                             fixed(floor_growth, 2));
+          }
         } else if (growth > limit && growth <= kFloorMargin * floor_growth) {
           verdict = "yes, as its floor";
         } else if (growth > limit) {
