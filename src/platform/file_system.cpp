@@ -82,10 +82,13 @@ void FileSystem::remove_stale_temporaries_in(std::string_view directory) {
     if (looks_temporary(entry)) targets.insert(entry.substr(0, entry.rfind(kTemporaryTag)));
   }
   for (const std::string& target : targets) remove_stale_temporaries(resolved, target);
+  // A cached listing may still show what went; that is rare enough to drop
+  // them all.
   for (const std::string& entry : entries) {
-    if (!looks_temporary(entry)) continue;
-    const std::string path = resolved + "/" + entry;
-    if (!stat(path)) note_removed(path);
+    if (looks_temporary(entry) && !stat(resolved + "/" + entry)) {
+      forget_listings();
+      return;
+    }
   }
 }
 
