@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/progress.h"
 #include "core/util_files.h"
 #include "core/util_strings.h"
 #include "platform/process.h"
@@ -156,6 +157,7 @@ void glob(Run& run, const std::string& pattern,
 int run_command(Run& run, const std::string& command_line) {
   std::string line = platform::shell_wants_backslashes() ? to_backslashes(command_line) : command_line;
   run.console.out.flush();
+  hand_over_terminal(run);
   run.console.err.flush();
   if (run.util.log) run.util.log->stream().flush();
   int status = platform::run_shell_command(line);

@@ -85,6 +85,11 @@ void clear_progress(Run& run) {
   state.cleared_by_output = true;
 }
 
+void hand_over_terminal(Run& run) {
+  clear_progress(run);
+  run.progress.output_at_line_start = false;
+}
+
 void redraw_progress(Run& run) {
   ProgressState& state = run.progress;
   if (state.job == nullptr) return;

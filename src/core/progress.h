@@ -58,6 +58,11 @@ void clear_progress(Run& run);
 // After console output ended its line: draws the job's line again.
 void redraw_progress(Run& run);
 
+// Before another program writes to the terminal (a shell command): the line
+// goes, and is drawn again only after this program's own output has ended a
+// line, since where the other one left the cursor is unknown.
+void hand_over_terminal(Run& run);
+
 // The stream buffer of standard output when standard error is a terminal:
 // passes every byte to `target`, taking the progress line away first and
 // bringing it back after a completed line. Unbuffered itself, so the order

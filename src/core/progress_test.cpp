@@ -65,10 +65,10 @@ TEST(Progress, ShownOnlyOnATerminalAfterTheDelayAndRateLimited) {
 
 TEST(Progress, NormalOutputNeverSharesTheRow) {
   Screen screen;
-  Progress job(screen.run, "Compiling", 2);
+  Progress job(screen.run, "Compiling", 3);
   screen.now = 2s;
   job.step("A.D");
-  const std::string line = "\r[1/2] Compiling A.D\r";
+  const std::string line = "\r[1/3] Compiling A.D\r";
   const std::string blank = "\r" + std::string(line.size() - 2, ' ') + "\r";
   EXPECT_EQ(screen.take(), line);
 
@@ -84,7 +84,17 @@ TEST(Progress, NormalOutputNeverSharesTheRow) {
   job.step("B.D");
   EXPECT_EQ(screen.take(), blank + "Install? ");
   screen.out << "yes\n";
-  EXPECT_EQ(screen.take(), "yes\n\r[2/2] Compiling B.D\r");
+  EXPECT_EQ(screen.take(), "yes\n\r[2/3] Compiling B.D\r");
+
+  // A shell command may leave the cursor anywhere: the line goes before it
+  // runs and comes back once this program has ended a line of its own.
+  screen.now = 4s;
+  hand_over_terminal(screen.run);
+  EXPECT_EQ(screen.take(), blank);
+  job.step("C.D");
+  EXPECT_EQ(screen.take(), "");
+  log_and_print(screen.run, "Executing: [x]\n");
+  EXPECT_EQ(screen.take(), "Executing: [x]\n\r[3/3] Compiling C.D\r");
 }
 
 TEST(Progress, OnlyTheOutermostJobIsShown) {
