@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   orvex::Run run(in, std::cout, std::cerr, {"orvex"}, "xterm");
   try {
     std::string page = orvex::man_page(orvex::option_table(run), orvex::usage_message());
-    auto out = orvex::open_for_writing(run, argv[1], orvex::FileFormat::kBinary, orvex::Backup::kNo);
+    auto out =
+        orvex::open_for_writing(run, argv[1], orvex::FileFormat::kBinary, orvex::Backup::kNo);
     out->stream() << page;
     out->close();
   } catch (const orvex::Failure& failure) {

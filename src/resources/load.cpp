@@ -327,8 +327,8 @@ void biff_search(Run& run, LoadedGame& game, std::ostream& out,
     return std::find(codes.begin(), codes.end(), entry.type) != codes.end();
   };
   const auto& resources = game.key.resources;
-  Progress progress(run, "Searching",
-                    static_cast<size_t>(std::count_if(resources.begin(), resources.end(), searched)));
+  const auto total = std::count_if(resources.begin(), resources.end(), searched);
+  Progress progress(run, "Searching", static_cast<size_t>(total));
   for (const ResourceEntry& entry : game.key.resources) {
     if (!searched(entry)) continue;
     std::string extension = ext_of_code(entry.type);

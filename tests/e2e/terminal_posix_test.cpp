@@ -198,7 +198,8 @@ TEST_F(TerminalTest, InstallerShowsComponentsAndReinstallation) {
     std::vector<std::string> install{"orvex",      "demomod/demomod.tp2", "--tlkout",
                                      "dialog.tlk", "--ftlkout",           "dialogf.tlk"};
     if (*step.option != 0) install.push_back(step.option);
-    const Terminal plain = run_on_terminal(dir_.path() / "plain", install, dir_.path() / "plain.out",
+    const fs::path plain_dir = dir_.path() / "plain";
+    const Terminal plain = run_on_terminal(plain_dir, install, dir_.path() / "plain.out",
                                            dir_.path() / "plain.err", step.typed);
     const Terminal shown = run_on_terminal(dir_.path() / "shown", install, {}, {}, step.typed);
     ASSERT_EQ(plain.status, 0);
