@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,70 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 // --- Flat expression trees ---------------------------------------------------
+
+// The node list of a tree: blocks of 1, 2, 4, ... nodes, each allocated when
+// the one before is full and never moved. A list that grows node by node
+// (a long sum is built that way) so never holds its nodes twice, as a
+// vector does while it reallocates: its peak memory is the nodes it holds.
+template <class Node>
+class NodeBlocks {
+ public:
+  NodeBlocks() = default;
+  NodeBlocks(const NodeBlocks& other) {
+    for (size_t i = 0; i < other.size_; ++i) push_back(Node(other[i]));
+  }
+  NodeBlocks(NodeBlocks&& other) noexcept
+      : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {
+    other.blocks_.clear();
+  }
+  NodeBlocks& operator=(const NodeBlocks& other) {
+    if (this != &other) *this = NodeBlocks(other);
+    return *this;
+  }
+  NodeBlocks& operator=(NodeBlocks&& other) noexcept {
+    if (this != &other) {
+      clear();
+      blocks_ = std::move(other.blocks_);
+      other.blocks_.clear();
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~NodeBlocks() { clear(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Node& operator[](size_t i) const { return blocks_[block_of(i)][i - first_of(block_of(i))]; }
+  Node& operator[](size_t i) { return blocks_[block_of(i)][i - first_of(block_of(i))]; }
+  const Node& back() const { return (*this)[size_ - 1]; }
+
+  template <class... Args>
+  void emplace_back(Args&&... args) {
+    if (size_ == first_of(blocks_.size())) {
+      blocks_.push_back(std::allocator<Node>().allocate(size_t{1} << blocks_.size()));
+    }
+    std::construct_at(&(*this)[size_], std::forward<Args>(args)...);
+    ++size_;
+  }
+  void push_back(Node&& node) { emplace_back(std::move(node)); }
+
+ private:
+  // Block b holds the positions 2^b - 1 to 2^(b+1) - 2.
+  static size_t block_of(size_t i) { return static_cast<size_t>(std::bit_width(i + 1)) - 1; }
+  static size_t first_of(size_t block) { return (size_t{1} << block) - 1; }
+
+  void clear() {
+    for (size_t i = 0; i < size_; ++i) std::destroy_at(&(*this)[i]);
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      std::allocator<Node>().deallocate(blocks_[b], size_t{1} << b);
+    }
+    blocks_.clear();
+    size_ = 0;
+  }
+
+  std::vector<Node*> blocks_;
+  size_t size_ = 0;
+};
 
 // A tree held as a list of nodes in which every child comes before its
 // parent; the root is the last node. Node is a std::variant whose alternatives
@@ -77,10 +142,8 @@ class ExprTree {
 
   // `count` nodes made by `make(child)` stacked over the tree, each taking
   // the one below as its child: a run of prefix operators (NOT NOT ... x).
-  // The list grows once, to its final size.
   template <class Make>
   static ExprTree stack(Make&& make, size_t count, ExprTree operand) {
-    operand.nodes_.reserve(operand.nodes_.size() + count);
     for (size_t i = 0; i < count; ++i) {
       const ExprId below = operand.root();
       operand.nodes_.emplace_back(make(below));
@@ -99,7 +162,8 @@ class ExprTree {
   // the position of its root.
   ExprId append(ExprTree&& other) {
     const ExprId offset = static_cast<ExprId>(nodes_.size());
-    for (Node& n : other.nodes_) {
+    for (size_t i = 0; i < other.nodes_.size(); ++i) {
+      Node& n = other.nodes_[i];
       std::visit([offset](auto& alternative) { shift(alternative, offset); }, n);
       nodes_.push_back(std::move(n));
     }
@@ -118,7 +182,7 @@ class ExprTree {
     return Node(make(roots[I]...));
   }
 
-  std::vector<Node> nodes_;
+  NodeBlocks<Node> nodes_;
 };
 
 // A value kept on the heap, copied with its holder: a rare, large

@@ -512,6 +512,31 @@ TEST(Tp2File, MillionDeepExpressions) {
   }
 }
 
+// Expression records hold their nodes in blocks that never move: copies and
+// moves of trees of every size keep every node and its children.
+TEST(Tp2File, ExpressionRecordsCopyAndMove) {
+  for (int terms : {0, 1, 2, 6, 7, 1000}) {
+    TestRun t;
+    std::string sum = "NOT 0";
+    for (int i = 0; i < terms; ++i) sum += " + (" + std::to_string(i) + " ? 1 : 0)";
+    Tp2File file = parse_text(*t, "t.tp2", kHead + "BEGIN ~c~ COPY ~a~ ~b~ SET v = " + sum,
+                              "parsing .tp2 files",
+                              [&](LexBuffer& buffer) { return parse_tp2_file(*t, buffer); });
+    const auto& copy = std::get<CopySpec>(file.components.at(0).actions.at(0).kind);
+    const ValueExpr& parsed = std::get<patch::Set>(copy.patches.at(0).kind).value;
+    ValueExpr copied = parsed;
+    ValueExpr assigned = value_literal("9");
+    assigned = copied;
+    ValueExpr moved = std::move(copied);
+    EXPECT_TRUE(copied.empty());  // NOLINT(bugprone-use-after-move): moved from
+    for (const ValueExpr* tree : std::vector<const ValueExpr*>{&parsed, &assigned, &moved}) {
+      EXPECT_EQ(tree->size(), 5u * static_cast<size_t>(terms) + 2) << terms;
+      EXPECT_EQ(dump(*tree), dump(parsed)) << terms;
+      EXPECT_EQ(eval_expr(*t, *tree), terms == 0 ? 1 : terms) << terms;
+    }
+  }
+}
+
 // Groups that open apart and conditionals inside conditionals take parser
 // stack as they nest: up to the limit they parse, one more is reported at
 // its "(" or "?".
