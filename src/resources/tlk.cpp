@@ -12,6 +12,7 @@
 #include "core/stats.h"
 #include "core/util_files.h"
 #include "core/util_log.h"
+#include "platform/allocator.h"
 #include "resources/load.h"
 
 namespace orvex {
@@ -153,6 +154,8 @@ StringTable parse_entries(Run& run, const std::string& file_name, Bytes& bytes) 
   // a full vector then would move every entry into fresh memory.
   StringTable table;
   table.reserve(static_cast<size_t>(count) + static_cast<size_t>(count) / 16 + 4096);
+  // Only the entries about to be filled: the reserve stays untouched.
+  platform::advise_huge_pages(table.data(), static_cast<size_t>(count) * sizeof(TlkEntry));
   table.resize(static_cast<size_t>(count));
   const int64_t base = data_offset;
   const int64_t file_size = static_cast<int64_t>(size);
