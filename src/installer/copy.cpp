@@ -99,6 +99,10 @@ class WriteBatch {
 
   void write(const std::string& source, const std::string& target, std::string contents,
              Backup backup) {
+    // A file of the same base name is written first: the backup must find
+    // it on the disk (another spelling of it, or the name of another file
+    // whose copy would take the same name).
+    flush_if_pending(target);
     try {
       checked_game_path(target);
       if (backup == Backup::kYes) {
@@ -110,17 +114,6 @@ class WriteBatch {
       throw;
     }
     std::string key = upper(final_component(target));
-    for (Pending& pending : pending_) {
-      // Another spelling of the same file: the later contents win, as they
-      // would written one after the other.
-      if (pending.key == key && run_.fs.resolve(pending.target) == run_.fs.resolve(target)) {
-        bytes_ -= pending.contents.size();
-        bytes_ += contents.size();
-        pending.contents = std::move(contents);
-        pending.source = source;
-        return;
-      }
-    }
     bytes_ += contents.size();
     pending_.push_back(Pending{source, target, std::move(key), std::move(contents)});
     if (pending_.size() >= kMaxFiles || bytes_ >= kMaxBytes) flush();

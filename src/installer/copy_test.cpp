@@ -303,5 +303,64 @@ TEST(Copy, RandomCopiesShuffleTheTargetsRepeatably) {
             std::string::npos);
 }
 
+// The files of one copy are written together, after their backups: what
+// a pair reads must still be what the pairs before it wrote.
+TEST(Copy, TheFilesOfOneCopyAreWrittenTogetherAsIfOneByOne) {
+  struct Together {
+    const char* component;
+    std::map<std::string, std::string> after;  // relative to the game
+  };
+  const std::vector<Together> cases{
+      // The same file twice: the second pair patches what the first wrote.
+      {"COPY ~mymod/a.itm~ ~override/x.itm~ ~override/x.itm~ ~override/x.itm~ "
+       "READ_BYTE 0 b WRITE_BYTE 0 ~%b%~ + 1",
+       {{"override/x.itm", "CAAA"}}},
+      // Two sources to one target in other spellings: the last one wins.
+      {"COPY ~mymod/a.itm~ ~override/y.itm~ ~mymod/b.itm~ ~override/./Y.ITM~",
+       {{"override/y.itm", "BBBB"}}},
+      // More files than wait in memory at once: 600 of them.
+      {"COPY ~mymod/many~ ~override~", {{"override/m0.itm", "0"}, {"override/m599.itm", "599"}}},
+  };
+  for (const Together& c : cases) {
+    InstallerGame g;
+    write_mod(g);
+    for (int i = 0; i < 600; ++i) g.dir.write("mymod/many/m" + std::to_string(i) + ".itm", std::to_string(i));
+    g.dir.write("backup/.keep", "");
+    set_backup_directory(*g.t, "backup", 0);
+    run_copies(g, c.component);
+    clear_backup_directory(*g.t);
+    for (const auto& [path, contents] : c.after) {
+      EXPECT_EQ(g.dir.read(path), contents) << c.component << ": " << path;
+    }
+    // Each file listed once, and taken out again.
+    std::vector<std::string> names = read_uninstall_list(*g.t, "backup", 0);
+    std::vector<std::string> unique = names;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    EXPECT_EQ(unique.size(), names.size()) << c.component;
+    EXPECT_TRUE(restore_files(*g.t, "backup", 0, names));
+    for (const auto& [path, contents] : c.after) EXPECT_FALSE(g.dir.exists(path)) << path;
+  }
+}
+
+// A failure at a later file still writes the files before it (as written
+// one by one), and their backups take the whole copy out again.
+TEST(Copy, AFailedCopyWritesWhatCameBeforeTheFailureAndUndoesIt) {
+  InstallerGame g;
+  write_mod(g);
+  g.dir.write("backup/.keep", "");
+  const std::string sword = g.dir.read("override/SW1H01.ITM");
+  set_backup_directory(*g.t, "backup", 0);
+  EXPECT_THROW(run_copies(g, "COPY ~mymod/a.itm~ ~override/SW1H01.ITM~ ~mymod/b.itm~ ~override~ "
+                             "~mymod/missing.itm~ ~override~"),
+               Failure);
+  clear_backup_directory(*g.t);
+  EXPECT_EQ(g.dir.read("override/SW1H01.ITM"), "AAAA");
+  EXPECT_EQ(g.dir.read("override/b.itm"), "BBBB");
+  EXPECT_TRUE(restore_files(*g.t, "backup", 0, read_uninstall_list(*g.t, "backup", 0)));
+  EXPECT_EQ(g.dir.read("override/SW1H01.ITM"), sword);
+  EXPECT_FALSE(g.dir.exists("override/b.itm"));
+}
+
 }  // namespace
 }  // namespace orvex

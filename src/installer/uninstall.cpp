@@ -48,6 +48,9 @@ bool restore_files(Run& run, const std::string& backup, int component,
                    const std::vector<std::string>& names) {
   const std::string directory = component_backup_directory(backup, component);
   bool ok = true;
+  // The files put back share one barrier, at the end: the saved copies are
+  // deleted (and "restored" is noted) only after it.
+  DeferredSyncs deferred(run);
   for (const std::string& name : names) {
     try {
       checked_game_path(name);
@@ -71,6 +74,13 @@ bool restore_files(Run& run, const std::string& backup, int component,
                     failure_text(failure).c_str());
       ok = false;
     }
+  }
+  try {
+    run.fs.complete_deferred_syncs();
+  } catch (const std::exception& failure) {
+    log_and_print(run, "ERROR: cannot restore the files of [%s]: %s\n", directory.c_str(),
+                  failure_text(failure).c_str());
+    ok = false;
   }
   return ok;
 }
