@@ -13,10 +13,10 @@
 // peak_bytes_per_input_byte, the growth of the peak resident memory while a
 // child process parses the file once (the file is made before the child
 // starts, so it is not counted), divided by the file's size. The target is
-// under 32.
+// under 32. Linux only: the peak is read from and reset through /proc.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,10 +87,29 @@ bool parse_once(const std::string& text) {
   }
 }
 
+// The peak resident memory of this process in KB since the last
+// reset_peak(), from /proc/self/status (Linux).
 long peak_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
+}
+
+// Gives the memory the heap holds free back to the system, then makes the
+// peak the memory resident now: a child starts with its parent's peak and
+// its parent's free heap, which a parse would reuse without being counted.
+void reset_peak() {
+  malloc_trim(0);
+  if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
 }
 
 // The growth of the peak resident memory of a child that parses the text,
@@ -101,6 +120,7 @@ double peak_bytes_per_byte(const std::string& text) {
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_ends[0]);
+    reset_peak();
     const long before = peak_kb();
     const bool parsed = parse_once(text);
     const double result =
