@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/run.h"
+#include "core/util_parsing.h"
 
 #include "installer/tp.h"
 #include "installer/var.h"

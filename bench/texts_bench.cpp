@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/run.h"
+#include "core/util_parsing.h"
 
 #include "resources/load.h"
 #include "resources/tlk.h"

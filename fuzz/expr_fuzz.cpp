@@ -16,6 +16,7 @@
 #include "core/run.h"
 
 #include "core/util_failure.h"
+#include "core/util_parsing.h"
 #include "installer/var.h"
 
 namespace {

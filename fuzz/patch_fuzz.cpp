@@ -18,6 +18,7 @@
 #include "core/run.h"
 
 #include "core/util_failure.h"
+#include "core/util_parsing.h"
 #include "installer/patch.h"
 #include "installer/tp.h"
 #include "installer/var.h"

@@ -16,6 +16,7 @@
 #include "core/run.h"
 
 #include "core/util_failure.h"
+#include "core/util_parsing.h"
 #include "resources/load.h"
 #include "texts/tra.h"
 #include "texts/translations.h"
