@@ -1,4 +1,5 @@
-// Tuning of the C library's allocator, where it has any to offer.
+// Tuning of the C library's allocator, where it has any to offer
+// (allocator_posix.cpp, allocator_win32.cpp).
 #pragma once
 
 #include <cstddef>
