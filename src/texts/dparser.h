@@ -42,13 +42,16 @@ struct DparserFrame {
 // Runs grammar `Parser` over the whole buffer on a DparserFrame and returns
 // the entries its actions put in the list it is given, in source order: the
 // entry point of a grammar whose result is such a list (TRA files,
-// installation logs).
+// installation logs). `expected_entries` is room made in the list before
+// the parse, so that a big file's list is not moved as it grows.
 template <class Parser, class Entry>
 std::vector<Entry> parse_entries(Run& run, LexBuffer& buffer,
-                                 TextMode text_mode = TextMode::kResolve) {
+                                 TextMode text_mode = TextMode::kResolve,
+                                 size_t expected_entries = 0) {
   DparserFrame frame(run, buffer);
   frame.text_mode = text_mode;
   std::vector<Entry> entries;
+  entries.reserve(expected_entries);
   Parser parser(frame, entries);
   parser.parse();
   return entries;
