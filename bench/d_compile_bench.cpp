@@ -33,43 +33,16 @@
 #include "resources/key.h"
 #include "resources/load.h"
 #include "texts/translations.h"
+#include "d_mod.h"
 #include "word_count.h"
 
 namespace {
 
-constexpr int kStrings = 300000;
-constexpr int kGameDialogues = 200;
-constexpr int kGameStates = 20;
-
-std::string line_text(int i) {
-  return "A line of dialogue number " + std::to_string(i) + ", said with some feeling.";
-}
-
-uint32_t next_random(uint32_t& seed, uint32_t range) {
-  seed = seed * 1103515245u + 12345u;
-  return (seed >> 8) % range;
-}
-
-// A dialogue of the game: every state has three replies, two to other
-// states, one ending the dialogue.
-std::string game_dialogue(int number) {
-  orvex::testing::RawDlg dlg;
-  uint32_t seed = 100u + static_cast<uint32_t>(number);
-  for (int i = 0; i < kGameStates; ++i) {
-    dlg.states.push_back({static_cast<int32_t>(next_random(seed, kStrings)), 3 * i, 3, -1});
-    for (int t = 0; t < 3; ++t) {
-      orvex::testing::RawDlgTransition tr;
-      tr.flags = t == 2 ? 1 | 8 : 1;
-      tr.reply = static_cast<int32_t>(next_random(seed, kStrings));
-      if (t < 2) {
-        tr.next_dialogue = "GAME" + std::to_string(number);
-        tr.next_state = static_cast<int32_t>(next_random(seed, kGameStates));
-      }
-      dlg.transitions.push_back(tr);
-    }
-  }
-  return orvex::testing::raw_dlg_bytes(dlg);
-}
+using orvex::bench::game_dialogue;
+using orvex::bench::kGameDialogues;
+using orvex::bench::line_text;
+using orvex::bench::next_random;
+constexpr int kStrings = orvex::bench::kModStrings;
 
 // The big dialogue as a DLG: every state says a text and has four replies,
 // one with a trigger, one with an action and a journal entry, targets spread
@@ -110,27 +83,6 @@ std::string big_dialogue(int states) {
     }
   }
   return orvex::testing::raw_dlg_bytes(dlg);
-}
-
-// The k-th small file of a mod: a state appended to one dialogue, and a
-// reply leading there added to a state of another.
-std::string small_file(int k) {
-  const std::string k_text = std::to_string(k);
-  const std::string into = "GAME" + std::to_string(k % kGameDialogues);
-  const std::string other = "GAME" + std::to_string((k * 7 + 3) % kGameDialogues);
-  return "// Mod part " + k_text + "\n"
-         "APPEND ~" + into + "~\n"
-         "  IF ~Global(\"Mod" + k_text + "\",\"GLOBAL\",0)~ THEN BEGIN mod" + k_text + "\n"
-         "    SAY ~A new line number " + k_text + " of the mod.~\n"
-         "    IF ~~ THEN REPLY ~Tell me more about " + k_text + ".~ DO ~SetGlobal(\"Mod" + k_text +
-         "\",\"GLOBAL\",1)~ GOTO 3\n"
-         "    IF ~~ THEN REPLY ~Goodbye.~ EXIT\n"
-         "  END\n"
-         "END\n\n"
-         "EXTEND_BOTTOM ~" + other + "~ 2\n"
-         "  IF ~PartyGoldGT(10)~ THEN REPLY ~Ask about part " + k_text + ".~ EXTERN ~" + into +
-         "~ mod" + k_text + "\n"
-         "END\n";
 }
 
 // The game: the BG2 tables and the game's dialogues in its one search
@@ -198,7 +150,7 @@ const std::vector<std::string>& small_files(int count) {
   if (added) {
     for (int k = 0; k < count; ++k) {
       std::string name = "small" + std::to_string(count) + "/part" + std::to_string(k) + ".d";
-      the_game().dir.write(name, small_file(k));
+      the_game().dir.write(name, orvex::bench::small_d_file(k));
       it->second.push_back(name);
     }
   }
