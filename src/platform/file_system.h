@@ -305,6 +305,9 @@ class FileSystem {
   std::vector<OutputFile*> deferred_streams_;
   void defer_stream(OutputFile* file);
   void forget_deferred_stream(OutputFile* file);
+  // The closed files' and directories' part of complete_deferred_syncs,
+  // leaving the open files noted (POSIX only: Windows never defers).
+  void complete_deferred_file_syncs();
 };
 
 // Ends the process at once, as a power cut would: no destructor, no flush

@@ -74,6 +74,61 @@ TEST(DeferredSyncs, ASyncOutsideTheDeferralCompletesTheDeferredOnesFirst) {
   EXPECT_EQ(dir.read("LIST"), "override/copy.itm\n");
 }
 
+TEST(DeferredSyncs, AListPastItsBufferSyncsTheClosedFilesBeforeItsBytesLeave) {
+  // A list whose lines outgrow its buffer hands them to the system before
+  // the barrier: the copies those lines name must be durable first, or a
+  // power cut could keep a line whose copy never reached the disk. The
+  // lines past the buffer follow a line of the copy already noted for the
+  // barrier, or are the copy's own, not yet synced.
+  for (bool noted : {true, false}) {
+    TempDir dir;
+    FileSystem files;
+    auto list = files.open_output((dir.path() / "LIST").string(), WriteMode::kTruncate);
+    list->stream() << "override/first.itm\n";
+    list->sync();
+    files.set_deferring_syncs(true);
+    write_synced(files, (dir.path() / "copy.itm").string(), "C");
+    if (noted) {
+      list->stream() << "override/copy.itm\n";
+      list->sync();
+    }
+    const uint64_t before = files.operation_count();
+    const std::string line(99, 'x');
+    for (int i = 0; i < 200; ++i) list->stream() << line << '\n';  // past 16 KiB
+    ASSERT_GT(dir.read("LIST").size(), 19u) << noted;  // some bytes left
+    // The copy and its folder were synced before them.
+    EXPECT_EQ(files.operation_count() - before, 2u) << noted;
+    files.set_deferring_syncs(false);
+    list->sync();
+    list->close();
+    EXPECT_EQ(dir.read("LIST").size(), (noted ? 37u : 19u) + 200u * 100u) << noted;
+  }
+}
+
+TEST(DeferredSyncs, AFailedBarrierBeforeAListsBytesKeepsThemAndFailsItsSync) {
+  TempDir dir;
+  FileSystem files;
+  auto list = files.open_output((dir.path() / "LIST").string(), WriteMode::kTruncate);
+  list->stream() << "override/first.itm\n";
+  list->sync();
+  files.set_deferring_syncs(true);
+  write_synced(files, (dir.path() / "copy.itm").string(), "C");
+  const uint64_t copy_sync = files.operation_count() + 1;
+  files.set_fault_plan(FaultPlan{copy_sync, FaultKind::kFail});
+  const std::string line(99, 'x');
+  for (int i = 0; i < 200; ++i) list->stream() << line << '\n';
+  files.set_fault_plan(std::nullopt);
+  EXPECT_EQ(dir.read("LIST"), "override/first.itm\n");  // nothing past the failed barrier
+  files.set_deferring_syncs(false);
+  try {
+    list->sync();
+    FAIL() << "the failed barrier was not reported";
+  } catch (const SystemError& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "injected failure at operation " + std::to_string(copy_sync));
+  }
+}
+
 TEST(DeferredSyncs, AFileNotedAndDestroyedUnclosedIsForgotten) {
   TempDir dir;
   FileSystem files;

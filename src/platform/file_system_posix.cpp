@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <streambuf>
 
@@ -97,6 +99,9 @@ class DescriptorBuffer : public OutputBuffer {
 
   void open(int fd) { fd_ = fd; }
   int fd() const { return fd_; }
+  // Asked before any bytes are handed to the system; false (errno set)
+  // stops the write.
+  void set_before_write(std::function<bool()> ready) { before_write_ = std::move(ready); }
   // Bytes handed to the system so far.
   int64_t written() const { return written_; }
   // Closes the descriptor; false (with errno set) when that fails.
@@ -120,6 +125,7 @@ class DescriptorBuffer : public OutputBuffer {
       errno = EBADF;
       return false;
     }
+    if (before_write_ && !before_write_()) return false;
     while (size > 0) {
       ssize_t n = ::write(fd_, data, size);
       if (n < 0) {
@@ -136,6 +142,7 @@ class DescriptorBuffer : public OutputBuffer {
  private:
   int fd_ = -1;
   int64_t written_ = 0;
+  std::function<bool()> before_write_;
 };
 
 // True when a temporary file of process `pid` can be nothing but the
@@ -183,6 +190,7 @@ class PosixOutputFile : public OutputFile {
  public:
   PosixOutputFile(FileSystem& fs, std::string target, WriteMode mode, Sync sync)
       : OutputFile(std::move(target)), fs_(fs), mode_(mode), sync_(sync), out_(&buffer_) {
+    buffer_.set_before_write([this] { return files_before_durable(); });
     auto [directory, name] = split_parent(path_);
     directory_ = directory;
     name_ = name;
@@ -273,6 +281,7 @@ class PosixOutputFile : public OutputFile {
 
   void sync() override {
     if (closed_) return;
+    if (!device_) records_files_ = true;
     if (!device_ && fs_.deferring_syncs_) {
       fs_.defer_stream(this);
       deferred_ = true;
@@ -287,6 +296,7 @@ class PosixOutputFile : public OutputFile {
 
  private:
   [[noreturn]] void fail_saved(int error) {
+    if (barrier_failure_) std::rethrow_exception(barrier_failure_);
     errno = error ? error : EIO;
     fail_errno(path_);
   }
@@ -322,6 +332,23 @@ class PosixOutputFile : public OutputFile {
     } else if (sync_ == Sync::kYes) {
       fs_.count_operation();
       sync_directory(directory_);
+    }
+  }
+
+  // A file that asks for syncs records what the files closed before it hold
+  // (the uninstall list names their copies): none of its bytes reaches the
+  // system before the syncs deferred for those files are done, not even
+  // when its buffer fills between two barriers. A failed barrier stops the
+  // write and is what the next sync() or close() reports.
+  bool files_before_durable() {
+    if (!records_files_) return true;
+    try {
+      fs_.complete_deferred_file_syncs();
+      return true;
+    } catch (const std::exception&) {
+      barrier_failure_ = std::current_exception();
+      errno = EIO;
+      return false;
     }
   }
 
@@ -510,6 +537,8 @@ class PosixOutputFile : public OutputFile {
   WriteMode mode_;
   Sync sync_;
   bool deferred_ = false;  // sync() was noted for the next barrier
+  bool records_files_ = false;  // sync() was asked for (files_before_durable)
+  std::exception_ptr barrier_failure_;
   std::string directory_;
   std::string name_;
   std::string temporary_;
@@ -597,12 +626,9 @@ void FileSystem::complete_deferred_syncs() {
     return;
   }
   // Taken out first: the syncs below must not find them again.
-  std::vector<std::string> files = std::move(deferred_files_);
-  std::vector<std::string> directories = std::move(deferred_directories_);
   std::vector<OutputFile*> streams = std::move(deferred_streams_);
-  deferred_files_.clear();
-  deferred_directories_.clear();
   deferred_streams_.clear();
+  complete_deferred_file_syncs();
   const bool deferring = deferring_syncs_;
   deferring_syncs_ = false;
   struct Restore {
@@ -610,6 +636,15 @@ void FileSystem::complete_deferred_syncs() {
     bool deferring;
     ~Restore() { fs.deferring_syncs_ = deferring; }
   } restore{*this, deferring};
+  for (OutputFile* stream : streams) stream->sync();
+}
+
+void FileSystem::complete_deferred_file_syncs() {
+  if (deferred_files_.empty() && deferred_directories_.empty()) return;
+  std::vector<std::string> files = std::move(deferred_files_);
+  std::vector<std::string> directories = std::move(deferred_directories_);
+  deferred_files_.clear();
+  deferred_directories_.clear();
   std::sort(directories.begin(), directories.end());
   directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
   const size_t file_count = files.size();
@@ -656,7 +691,6 @@ void FileSystem::complete_deferred_syncs() {
       fail_errno(paths[i]);
     }
   }
-  for (OutputFile* stream : streams) stream->sync();
 }
 
 void FileSystem::forget_listings() {
