@@ -53,8 +53,8 @@ TEST(ToolSteps, TraifyUsesUpItsOutputName) {
   std::filesystem::create_directory(dir.path() / "out");
   TestRun run({"orvex", "--traify", "in.d", "--dout", "x.d", "GUARD.DLG", "--out", "out"});
   EXPECT_EQ(run_main(*run), kExitSuccess) << run.out.str();
-  EXPECT_EQ(dir.read("x.d"), "BEGIN ~X~\nIF ~~ THEN BEGIN a SAY @0 IF ~~ THEN EXIT END\n");
-  EXPECT_EQ(dir.read("x.TRA"), "@0    = ~Hello~\n");
+  EXPECT_EQ(dir.read_text("x.d"), "BEGIN ~X~\nIF ~~ THEN BEGIN a SAY @0 IF ~~ THEN EXIT END\n");
+  EXPECT_EQ(dir.read_text("x.TRA"), "@0    = ~Hello~\n");
   EXPECT_TRUE(dir.exists("out/GUARD.D"));
 }
 
@@ -65,7 +65,7 @@ TEST(ToolSteps, AFailedTraComparisonIsInTheReportAndTheStatus) {
   TestRun run({"orvex", "--nogame", "--tcmp-from", "a", "--tcmp-to", "b", "--textout", "r.txt"});
   EXPECT_EQ(run_main(*run), kExitItemFailed);
   EXPECT_NE(run.out.str().find("Skipping [a/X.TRA] and [b/X.TRA] : "), std::string::npos);
-  EXPECT_EQ(dir.read("r.txt").rfind("\n// Skipping [a/X.TRA] and [b/X.TRA] : ", 0), 0u);
+  EXPECT_EQ(dir.read_text("r.txt").rfind("\n// Skipping [a/X.TRA] and [b/X.TRA] : ", 0), 0u);
 }
 
 // A text of a D file compiled after --make-tlk is numbered after the new

@@ -186,8 +186,10 @@ void traify_file(Run& run, LoadedGame& game, const std::string& source, const st
   }
   ParsedSource parsed = parse_source(run, game, source, "traify");
 
-  auto d = open_for_writing(run, d_file, FileFormat::kBinary);
-  auto tra = open_for_writing(run, tra_file, FileFormat::kBinary);
+  // Text files, as every D and TRA file the system writes: on Windows a bare
+  // line feed becomes CR LF there, and the source's own CR LF stays one.
+  auto d = open_for_writing(run, d_file, FileFormat::kText);
+  auto tra = open_for_writing(run, tra_file, FileFormat::kText);
   std::unordered_map<LocalString, int32_t, LocalStringHash, LocalStringEqual> numbers;
   std::string lines;
   int32_t counter = first_number;
@@ -222,7 +224,7 @@ void traify_file(Run& run, LoadedGame& game, const std::string& source, const st
 
 void forceify_file(Run& run, LoadedGame& game, const std::string& source, const std::string& d_file) {
   ParsedSource parsed = parse_source(run, game, source, "forceify");
-  auto d = open_for_writing(run, d_file, FileFormat::kBinary);
+  auto d = open_for_writing(run, d_file, FileFormat::kText);
   std::unordered_set<LocalString, LocalStringHash, LocalStringEqual> warned;
   const std::string text = rewrite(parsed, [&](const SpannedText& spanned) -> std::optional<std::string> {
     // A text with a forced strref already keeps it: forcing it again

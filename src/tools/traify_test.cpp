@@ -104,13 +104,13 @@ TEST_F(TraifyTest, MovesExactlyTheTextsAndCompilesBackToTheSameDialogue) {
   // The script's string was compiled, and left nothing queued behind.
   EXPECT_TRUE(pending_strings(**t).empty());
   EXPECT_EQ(dir.read("out.d"), kTraified);
-  EXPECT_EQ(dir.read("out.TRA"), kTraifiedTra);
+  EXPECT_EQ(dir.read_text("out.TRA"), kTraifiedTra);
   EXPECT_EQ(compiled(kTraified, kTraifiedTra, "HELLO"), compiled(kSource, "", "HELLO"));
 
   // Traifying the result again finds no text left to move.
   traify_file(**t, current_game(**t), "out.d", "again.d", 0);
   EXPECT_EQ(dir.read("again.d"), kTraified);
-  EXPECT_EQ(dir.read("again.TRA"), "");
+  EXPECT_EQ(dir.read_text("again.TRA"), "");
 }
 
 TEST_F(TraifyTest, Tp2TextsMoveAndFileNamesStay) {
@@ -119,9 +119,9 @@ TEST_F(TraifyTest, Tp2TextsMoveAndFileNamesStay) {
             "  SAY 0 ~Hello~\n");
   auto t = game_run();
   traify_file(**t, current_game(**t), "mod.tp2", "new.tp2", 0);
-  EXPECT_EQ(dir.read("new.tp2"),
+  EXPECT_EQ(dir.read_text("new.tp2"),
             "BACKUP ~Hello~\nAUTHOR ~Hello~\nBEGIN @0\nCOPY ~Hello~ ~override~\n  SAY 0 @0\n");
-  EXPECT_EQ(dir.read("new.TRA"), "@0    = ~Hello~\n");
+  EXPECT_EQ(dir.read_text("new.TRA"), "@0    = ~Hello~\n");
 }
 
 TEST(TraifyTraName, ReplacesTheExtensionOfTheFinalComponent) {
@@ -178,12 +178,12 @@ TEST_F(TraifyTest, ForceifyPrefixesKnownTextsOnce) {
   auto t = game_run();
   t->take_out();
   forceify_file(**t, current_game(**t), "in.d", "out.d");
-  EXPECT_EQ(dir.read("out.d"), expected);
+  EXPECT_EQ(dir.read_text("out.d"), expected);
   EXPECT_EQ(t->take_out(),
             "[in.d] parsed\n"
             "WARNING: cannot find [Unknown] in dialog.tlk: not --forceifying that string\n");
   forceify_file(**t, current_game(**t), "out.d", "again.d");
-  EXPECT_EQ(dir.read("again.d"), expected);
+  EXPECT_EQ(dir.read_text("again.d"), expected);
 }
 
 TEST_F(TraifyTest, TraifyTlkWritesTheRangeAsTra) {
