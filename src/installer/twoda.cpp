@@ -2,7 +2,6 @@
 #include "installer/twoda.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "core/read_budget.h"
 #include "core/util_files.h"
@@ -38,31 +37,50 @@ std::string with_crlf_line_ends(std::string_view text) {
   return out;
 }
 
-// The copy conditions of APPEND and APPEND_COL, in order, up to the first
-// that fails; `report` logs the outcome of each (the value is IF_EVAL's).
-using ConditionReport = std::function<void(const tp2::CopyCondition&, bool passed, int32_t value)>;
+// How the log introduces the outcome of each copy condition of an APPEND or
+// APPEND_COL, passed or not: IF_EVAL's own words are not quite those of the
+// text conditions for APPEND.
+struct ConditionLeads {
+  std::string may;
+  std::string may_eval;
+  std::string may_not;
+  std::string may_not_eval;
+};
 
+// The copy conditions of APPEND and APPEND_COL, in order, up to the first
+// that fails; each outcome is logged after its lead.
 bool conditions_pass(Run& run, std::string_view contents,
                      const std::vector<tp2::CopyCondition>& conditions,
-                     const ConditionReport& report) {
+                     const ConditionLeads& leads) {
   for (const tp2::CopyCondition& condition : conditions) {
-    int32_t value = 0;
     bool passed = std::visit(
         tp2::Overloaded{
-            [&](const tp2::IfContains& c) { return contents.find(c.text) != std::string_view::npos; },
+            [&](const tp2::IfContains& c) {
+              const bool found = contents.find(c.text) != std::string_view::npos;
+              log_only(run, "%s because it %s [%s]\n",
+                       (found ? leads.may : leads.may_not).c_str(),
+                       found ? "DOES contain" : "does NOT contain", c.text.c_str());
+              return found;
+            },
             [&](const tp2::UnlessContains& c) {
-              return contents.find(c.text) == std::string_view::npos;
+              const bool absent = contents.find(c.text) == std::string_view::npos;
+              log_only(run, "%s because it %s [%s]\n",
+                       (absent ? leads.may : leads.may_not).c_str(),
+                       absent ? "does NOT contain" : "DOES contains", c.text.c_str());
+              return absent;
             },
             [&](const tp2::IfSizeIs& c) {
               return c.size >= 0 && contents.size() == static_cast<size_t>(c.size);
             },
             [&](const tp2::IfEval& c) {
-              value = eval_expr(run, c.value);
+              const int32_t value = eval_expr(run, c.value);
+              log_only(run, "%s because condition evaluates to %ld\n",
+                       (value != 0 ? leads.may_eval : leads.may_not_eval).c_str(),
+                       static_cast<long>(value));
               return value != 0;
             },
         },
         condition);
-    report(condition, passed, value);
     if (!passed) return false;
   }
   return true;
@@ -224,38 +242,11 @@ void append_action(Run& run, ActionContext& context, const tp2::action::Append& 
   const std::string& file = append.file;
   std::string contents = read_table(run, context, file);
   const char* text = append.text.c_str();
-  bool go = conditions_pass(
-      run, contents, append.conditions,
-      [&](const tp2::CopyCondition& condition, bool passed, int32_t value) {
-        std::visit(
-            tp2::Overloaded{
-                [&](const tp2::IfContains& c) {
-                  log_only(run,
-                           passed ? "May append [%.10s...] to [%s] because it DOES contain [%s]\n"
-                                  : "Not appending [%.10s...] to [%s] because it does NOT contain "
-                                    "[%s]\n",
-                           text, file.c_str(), c.text.c_str());
-                },
-                [&](const tp2::UnlessContains& c) {
-                  log_only(run,
-                           passed ? "May append [%.10s...] to [%s] because it does NOT contain "
-                                    "[%s]\n"
-                                  : "Not appending [%.10s...] to [%s] because it DOES contains "
-                                    "[%s]\n",
-                           text, file.c_str(), c.text.c_str());
-                },
-                [&](const tp2::IfSizeIs&) {},
-                [&](const tp2::IfEval&) {
-                  log_only(run,
-                           passed ? "May appending [%.10s] to [%s] because condition evaluates "
-                                    "to %ld\n"
-                                  : "Not appending [%.10s] to [%s] because condition evaluates "
-                                    "to %ld\n",
-                           text, file.c_str(), static_cast<long>(value));
-                },
-            },
-            condition);
-      });
+  const ConditionLeads leads{format("May append [%.10s...] to [%s]", text, file.c_str()),
+                             format("May appending [%.10s] to [%s]", text, file.c_str()),
+                             format("Not appending [%.10s...] to [%s]", text, file.c_str()),
+                             format("Not appending [%.10s] to [%s]", text, file.c_str())};
+  const bool go = conditions_pass(run, contents, append.conditions, leads);
   if (!go) return;
   // A table that did not exist (an allowed-missing name) starts with the new
   // line, not with an empty one: the games read line 0 as the signature.
@@ -274,34 +265,9 @@ void append_col_action(Run& run, ActionContext& context, const tp2::action::Appe
     log_or_print(run, "[%s]: empty or does not exist\n", file.c_str());
     return;
   }
-  bool go = conditions_pass(
-      run, contents, append.conditions,
-      [&](const tp2::CopyCondition& condition, bool passed, int32_t value) {
-        std::visit(
-            tp2::Overloaded{
-                [&](const tp2::IfContains& c) {
-                  log_only(run,
-                           passed ? "May append cols to [%s] because it DOES contain [%s]\n"
-                                  : "Not appending cols to [%s] because it does NOT contain [%s]\n",
-                           file.c_str(), c.text.c_str());
-                },
-                [&](const tp2::UnlessContains& c) {
-                  log_only(run,
-                           passed ? "May append cols to [%s] because it does NOT contain [%s]\n"
-                                  : "Not appending cols to [%s] because it DOES contains [%s]\n",
-                           file.c_str(), c.text.c_str());
-                },
-                [&](const tp2::IfSizeIs&) {},
-                [&](const tp2::IfEval&) {
-                  log_only(run,
-                           passed ? "May append cols to [%s] because condition evaluates to %ld\n"
-                                  : "Not appending cols to [%s] because condition evaluates to "
-                                    "%ld\n",
-                           file.c_str(), static_cast<long>(value));
-                },
-            },
-            condition);
-      });
+  const std::string may = "May append cols to [" + file + "]";
+  const std::string may_not = "Not appending cols to [" + file + "]";
+  const bool go = conditions_pass(run, contents, append.conditions, {may, may, may_not, may_not});
   if (!go) return;
   std::vector<std::string_view> lines = twoda_lines(contents);
   if (lines.size() != append.entries.size()) {
