@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/child_process.h"
+#include "fixtures/program_runs.h"
 #include "fixtures/test_run.h"
 
 namespace orvex {
@@ -27,37 +28,16 @@ const char* const kTlk[] = {"--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk"
 class CrashSweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("orvex-crash-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    clean = root / "clean";
-    fs::create_directory(clean);
-    const std::string tool = configured_path(ORVEX_SAMPLE_GAME_TOOL).string();
-    ASSERT_EQ(run_in(clean, {tool, clean.string()}, "", {}).status.value_or(-1), 0);
+    ASSERT_EQ(runs.make_sample_game(clean), 0);
     fs::copy(configured_path(ORVEX_SOURCE_DIR) / "tests" / "fixtures" / "demomod",
              clean / "demomod", fs::copy_options::recursive);
   }
-  void TearDown() override { fs::remove_all(root); }
-
-  testing::ChildOutcome run_in(const fs::path& directory, std::vector<std::string> arguments,
-                               const std::string& input, std::vector<std::string> environment) {
-    std::vector<std::string> env = testing::current_environment();
-    env.insert(env.end(), environment.begin(), environment.end());
-    std::string input_file;
-    if (!input.empty()) {
-      input_file = (root / "input").string();
-      testing::write_bytes(input_file, input);
-    }
-    return testing::run_child(arguments[0], arguments, env, directory, input_file, root,
-                              std::chrono::seconds(60));
-  }
-
   // Runs the mod's installer in `directory` with the answers.
   testing::ChildOutcome install(const fs::path& directory, const std::string& answers,
                                 std::vector<std::string> environment = {}) {
-    std::vector<std::string> arguments{fs::absolute(ORVEX_BINARY).string(), "demomod/demomod.tp2"};
+    std::vector<std::string> arguments{"demomod/demomod.tp2"};
     arguments.insert(arguments.end(), std::begin(kTlk), std::end(kTlk));
-    return run_in(directory, arguments, answers, std::move(environment));
+    return runs.orvex(directory, arguments, answers, environment);
   }
 
   // The game files of a directory: override/ and the string tables, without
@@ -130,7 +110,9 @@ class CrashSweep : public ::testing::Test {
     }
   }
 
-  fs::path root, clean;
+  testing::ProgramRuns runs{"crash"};
+  const fs::path root = runs.root();
+  const fs::path clean = root / "clean";
   std::map<std::string, std::map<std::string, std::string>> models;
 };
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "fixtures/child_process.h"
+#include "fixtures/program_runs.h"
 #include "fixtures/test_run.h"
 
 namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::configured_path;
 using testing::read_bytes;
 
 // Entry 8 has a female text of its own in the sample game.
@@ -39,35 +39,16 @@ const char* const kMod =
 class StringCrashSweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("orvex-strcrash-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    clean = root / "clean";
     fs::create_directories(clean / "strmod" / "backup");
-    const std::string tool = configured_path(ORVEX_SAMPLE_GAME_TOOL).string();
-    ASSERT_EQ(run_in(clean, {tool, clean.string()}, "", {}).status.value_or(-1), 0);
+    ASSERT_EQ(runs.make_sample_game(clean), 0);
     testing::write_bytes((clean / "strmod" / "strmod.tp2").string(), kMod);
   }
-  void TearDown() override { fs::remove_all(root); }
-
-  testing::ChildOutcome run_in(const fs::path& directory, std::vector<std::string> arguments,
-                               const std::string& input, std::vector<std::string> environment) {
-    std::vector<std::string> env = testing::current_environment();
-    env.insert(env.end(), environment.begin(), environment.end());
-    std::string input_file;
-    if (!input.empty()) {
-      input_file = (root / "input").string();
-      testing::write_bytes(input_file, input);
-    }
-    return testing::run_child(arguments[0], arguments, env, directory, input_file, root,
-                              std::chrono::seconds(60));
-  }
-
   testing::ChildOutcome install(const fs::path& directory, const std::string& answers,
                                 std::vector<std::string> environment = {}) {
-    return run_in(directory,
-                  {fs::absolute(ORVEX_BINARY).string(), "strmod/strmod.tp2", "--tlkout",
+    return runs.orvex(directory,
+                  {"strmod/strmod.tp2", "--tlkout",
                    "dialog.tlk", "--ftlkout", "dialogf.tlk"},
-                  answers, std::move(environment));
+                  answers, environment);
   }
 
   // The string tables and override/, without the temporary files a killed
@@ -147,7 +128,9 @@ class StringCrashSweep : public ::testing::Test {
     }
   }
 
-  fs::path root, clean;
+  testing::ProgramRuns runs{"strcrash"};
+  const fs::path root = runs.root();
+  const fs::path clean = root / "clean";
   std::map<std::string, std::map<std::string, std::string>> models;
 };
 

@@ -14,7 +14,6 @@
 // A failing session prints its seed; ORVEX_SESSION_SEED=N runs that one
 // session alone.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "fixtures/child_process.h"
+#include "fixtures/program_runs.h"
 #include "fixtures/session_mods.h"
 #include "fixtures/test_run.h"
 
@@ -34,7 +34,6 @@ namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::configured_path;
 using testing::read_bytes;
 using testing::session_mods;
 
@@ -176,33 +175,16 @@ std::string differences(const Files& actual, const Files& expected) {
 class Sessions : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("orvex-sessions-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    fresh = root / "fresh";
-    fs::create_directory(fresh);
-    const std::string tool = configured_path(ORVEX_SAMPLE_GAME_TOOL).string();
-    ASSERT_EQ(run({tool, fresh.string()}, fresh, "").status.value_or(-1), 0);
+    ASSERT_EQ(program.make_sample_game(fresh), 0);
     testing::write_session_mods(fresh);
-  }
-  void TearDown() override { fs::remove_all(root); }
-
-  testing::ChildOutcome run(const std::vector<std::string>& arguments, const fs::path& directory,
-                            const std::string& input, std::vector<std::string> environment = {}) {
-    std::vector<std::string> env = testing::current_environment();
-    env.insert(env.end(), environment.begin(), environment.end());
-    const std::string input_file = (root / "input").string();
-    testing::write_bytes(input_file, input);
-    return testing::run_child(arguments[0], arguments, env, directory, input_file, root,
-                              std::chrono::seconds(60));
   }
 
   // Runs one mod's installer in the game with the answers.
   testing::ChildOutcome install(const fs::path& game, int mod, const std::string& answers,
                                 std::vector<std::string> environment = {}) {
-    return run({fs::absolute(configured_path(ORVEX_BINARY)).string(), session_mods()[mod].tp2,
-                "--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk"},
-               game, answers, std::move(environment));
+    return program.orvex(
+        game, {session_mods()[mod].tp2, "--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk"},
+        answers, environment);
   }
 
   fs::path copy_of_fresh(const std::string& name) {
@@ -300,7 +282,9 @@ class Sessions : public ::testing::Test {
     fs::path game;
     Snapshot shot;
   };
-  fs::path root, fresh;
+  testing::ProgramRuns program{"sessions"};
+  const fs::path root = program.root();
+  const fs::path fresh = root / "fresh";
   std::map<std::string, Model> models;  // by the entries installed
   int runs = 0;
 };
@@ -341,7 +325,7 @@ TEST_F(Sessions, ABackupFolderOfAnotherInstalledModIsRefused) {
     ASSERT_EQ(install(game, 0, "y\ny\nn\n").status.value_or(-1), 0);
     const Snapshot installed = snapshot(game);
     const testing::ChildOutcome refused =
-        run({fs::absolute(configured_path(ORVEX_BINARY)).string(), "delta/delta.tp2"}, game, "y\n");
+        program.orvex(game, {"delta/delta.tp2"}, "y\n");
     EXPECT_EQ(refused.status.value_or(-1), 4) << refused.out;
     EXPECT_NE(refused.out.find("ERROR: the backup folder [" + std::string(c.backup) +
                                "] of [delta/delta.tp2] is also that of [ALPHA/ALPHA.TP2], which "
