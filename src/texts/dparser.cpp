@@ -1,6 +1,8 @@
 #include "texts/dparser.h"
 
 #include "core/util_parsing.h"
+#include "texts/text_spans.h"
+#include "texts/texts_state.h"
 #include "texts/translations.h"
 
 namespace orvex {
@@ -43,6 +45,10 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
 }
 
 TextRef text_of_strref(int32_t strref) { return TextStrref{strref}; }
+
+void note_text(DparserFrame& frame, const SourceSpan& span, TextRef& text) {
+  if (texts_state(frame.run).text_spans) text = noted_text(frame, span, std::move(text));
+}
 
 TextRef text_of_translation(DparserFrame& frame, const SourceSpan& span, int32_t number) {
   if (frame.text_mode == TextMode::kKeepAsWritten) return TextTranslation{number};

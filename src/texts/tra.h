@@ -20,6 +20,12 @@ namespace orvex {
 // SyntaxError.
 std::vector<Translation> parse_tra_file(Run& run, LexBuffer& buffer,
                                         TextMode text_mode = TextMode::kResolve);
+// parse_tra_file through the grammar alone. parse_tra_file reads the common
+// form of entries on a shorter path and gives the grammar any other file;
+// the two agree in every result, report and noted text (tra_test.cpp
+// compares them), and this is the reference.
+std::vector<Translation> parse_tra_file_by_grammar(Run& run, LexBuffer& buffer,
+                                                   TextMode text_mode = TextMode::kResolve);
 
 // Reads a TRA file ("parsing .tra files"), reports "[file] has N
 // translation strings" to the log or console and adds its entries to the

@@ -10,6 +10,8 @@
 #include "fixtures/test_run.h"
 #include "resources/load.h"
 #include "texts/dlexer.h"
+#include "texts/text_spans.h"
+#include "texts/translations.h"
 
 namespace orvex {
 namespace {
@@ -207,6 +209,102 @@ TEST(TraFile, LargeAndHostileFiles) {
     std::string text = "@1 = ~" + std::string(2 << 20, 'y') + "\n~ @2 ~x~";
     EXPECT_EQ(parse(t, text), "error: syntax error, unexpected STRING, expecting =");
     EXPECT_NE(t.take_out().find("at line 2 column 6-8"), std::string::npos);
+  }
+}
+
+// Everything a parse leaves behind, as text: its entries or its failure, the
+// console, the texts noted for rewriting with their spans, the traify
+// collection, the game's tables and the queue of new strings.
+std::string any_text(const TextRef& text) {
+  if (const auto* forced = std::get_if<TextForced>(&text)) {
+    std::string out = "forced";
+    for (int32_t strref : forced->strrefs) out += " !" + std::to_string(strref);
+    return out + " " + dump_text(forced_target(*forced));
+  }
+  return dump_text(text);
+}
+
+std::string point(const SourcePoint& p) {
+  return std::to_string(p.line) + ":" + std::to_string(p.column) + "+" + std::to_string(p.offset);
+}
+
+enum class Setting { kKeepAsWritten, kResolveWithoutGame, kResolveAgainstGame, kTraifyTool };
+
+std::string outcome(Setting setting, const std::string& input, bool by_grammar) {
+  TestRun t;
+  LoadedGame game = small_game();
+  std::vector<SpannedText> spans;
+  TextMode mode = TextMode::kResolve;
+  if (setting == Setting::kKeepAsWritten) mode = TextMode::kKeepAsWritten;
+  if (setting == Setting::kResolveAgainstGame) {
+    set_next_free_strref(*t, 3);
+    add_translations(*t, {{1, LocalString{"Bye", "", "Bye", ""}},
+                          {2, LocalString{"New", "", "New", ""}}});
+    set_resolution_target(*t, &game);
+  }
+  if (setting == Setting::kTraifyTool) {
+    mode = TextMode::kKeepAsWritten;
+    record_text_spans(*t, &spans);
+    set_traify_collection(*t, true);
+  }
+  std::string out;
+  try {
+    std::vector<Translation> entries =
+        parse_text(*t, "t.tra", input, "parsing .tra files", [&](LexBuffer& buffer) {
+          return by_grammar ? parse_tra_file_by_grammar(*t, buffer, mode)
+                            : parse_tra_file(*t, buffer, mode);
+        });
+    for (const auto& [number, text] : entries) out += "@" + std::to_string(number) + "=" + any_text(text) + " ";
+  } catch (const Failure& failure) {
+    out += std::string("error: ") + failure.what();
+  }
+  out += "\nconsole: " + t.take_out() + "\nspans:";
+  for (const SpannedText& spanned : spans) {
+    out += " " + point(spanned.span.begin) + "-" + point(spanned.span.end) + " " + any_text(spanned.text);
+  }
+  out += "\ncollected:";
+  for (const TextRef& text : traify_collection(*t)) out += " " + any_text(text);
+  out += "\ntables:";
+  for (size_t i = 0; i < game.male.size(); ++i) {
+    out += " " + game.male[i].text + "/" + game.male[i].sound + "/" + (*game.female)[i].text;
+  }
+  out += "\npending:";
+  for (const auto& [text, strref] : pending_strings(*t)) out += " " + std::to_string(strref) + dump_text(text);
+  record_text_spans(*t, nullptr);
+  return out;
+}
+
+// TRA files are read on a path of their own, beside the grammar; both must
+// leave the same behind in every setting, for good files and for files that
+// fail at any point of an entry (a syntax or lexical error, a translation or
+// forced string that cannot be resolved).
+TEST(TraFile, EntryReaderAgreesWithTheGrammar) {
+  const std::vector<std::string> inputs = {
+      "",
+      "// nothing\n/* at all */",
+      "@1 = ~a~ @2 = ~b~ [S] @3 = ~c~ ~d~ @4 = ~e~ [S] ~f~ @5 = ~g~ ~h~ [T] @6 = ~i~ [S] ~j~ [T]",
+      "@1 = ~a~ [S] ~b~ [T] @2 = ~a~ @3 = word @4 = \"q~\" @1 = ~again~",
+      "@1 = #5 @2 = #-1 @3 = @1 @4 = @2 @5 = ~New~",
+      "@1 = !1 ~x~ @2 = !0 !2 #1 @3 = !2 @1 @4 = !1 ~y~ [S] ~z~ [T]",
+      "@1 = ~two\nlines~\n/* c\n */ @2 = ~\n~ [S\nS] @3=~x~@4=~y~",
+      // syntax errors after every form of text, and before one
+      "@1 = ~a~ =", "@1 = ~a~ [S] =", "@1 = ~a~ ~b~ =", "@1 = ~a~ [S] ~b~ =",
+      "@1 = ~a~ ~b~ [S] =", "@1 = ~a~ [S] ~b~ [T] =", "@1 = ~a~ [S] ~b~ [T] ~c~",
+      "@1 = #1 ~a~", "@1 = @2 ~a~", "@1 = !1 =", "@1 = !1 ~a~ [S] [T]", "@1 = ~a~ @2",
+      "@1 = ~a~ @2 =", "@1 ~a~", "1 = ~a~", "= ~a~", "@1 = BEGIN", "@1 = ~a~ #3",
+      // lexical errors after every kind of phrase
+      "@1 = ~a~ $", "@1 = ~a~ [S] ~b~ [T] $", "@1 = #1 $", "@1 = @2 $", "@1 = !1 $",
+      "@1 = ~a~ @2 = ~b~ /* open", "@1 = ~unterminated", "@99999999999 = ~a~", "@1 = @99999999999",
+      // what cannot be resolved or set, before and after good entries
+      "@1 = ~a~ @2 = @9 @3 = ~b~", "@1 = !7 ~x~", "@1 = ~a~ @2 = !1 ~b~ @3 = !9 #1",
+      "@1 = !1 ~ok~ @2 = @2 =",
+  };
+  for (Setting setting : {Setting::kKeepAsWritten, Setting::kResolveWithoutGame,
+                          Setting::kResolveAgainstGame, Setting::kTraifyTool}) {
+    for (const std::string& input : inputs) {
+      EXPECT_EQ(outcome(setting, input, false), outcome(setting, input, true))
+          << "setting " << static_cast<int>(setting) << ": " << input;
+    }
   }
 }
 
