@@ -330,8 +330,9 @@ void recover_interrupted_run(Run& run, LoadedGame& game) {
         break;
       case RecordKind::kRemove:
         if (kept_later.erase(key)) break;
-        if (!restored_later.count(key)) {
-          // A restore that did not finish.
+        if (!restored_later.count(key) && has_uninstall_list(run, r.backup, r.component)) {
+          // A restore that did not finish. (Without its list it did: the
+          // list is deleted only after every file is back.)
           std::vector<std::string> names = read_uninstall_list(run, r.backup, r.component);
           if (!restore_files(run, r.backup, r.component, names)) {
             throw Failure("cannot restore the files of [" + r.tp2 + "] component " +

@@ -87,13 +87,24 @@ bool restore_files(Run& run, const std::string& backup, int component,
 
 void discard_backup(Run& run, const std::string& backup, int component,
                     const std::vector<std::string>& names) {
+  // The list goes first: a list left naming a copy already deleted would
+  // have that file taken for one the component created, and deleted, by the
+  // next restore (a retried removal, or recovery after a crash here). Copies
+  // left without their list are harmless: the next backup of that name
+  // replaces such a copy, or removes it before listing a new file.
+  if (run.fs.stat(uninstall_list_path(backup, component))) {
+    run.fs.remove_file(uninstall_list_path(backup, component));
+  }
   const std::string directory = component_backup_directory(backup, component);
   for (const std::string& name : names) {
     const std::string saved = directory + "/" + final_component(name);
-    if (run.fs.stat(saved)) run.fs.remove_file(saved);
-  }
-  if (run.fs.stat(uninstall_list_path(backup, component))) {
-    run.fs.remove_file(uninstall_list_path(backup, component));
+    try {
+      if (run.fs.stat(saved)) run.fs.remove_file(saved);
+    } catch (const std::exception& failure) {
+      // The removal is complete once the list is gone.
+      log_and_print(run, "WARNING: cannot delete the saved copy [%s]: %s\n", saved.c_str(),
+                    failure_text(failure).c_str());
+    }
   }
 }
 

@@ -38,7 +38,9 @@ bool has_uninstall_list(Run& run, const std::string& backup, int component);
 // every file is back. Idempotent: the list and the copies stay.
 bool restore_files(Run& run, const std::string& backup, int component,
                    const std::vector<std::string>& names);
-// Deletes the saved copies of the listed files, then the list.
+// Deletes the list, then the saved copies of the listed files (a copy that
+// cannot be deleted is a warning: without its list it is never restored).
+// Fails only when the list cannot be deleted.
 void discard_backup(Run& run, const std::string& backup, int component,
                     const std::vector<std::string>& names);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/util_failure.h"
+#include "core/util_strings.h"
 #include "fixtures/installer_game.h"
 #include "installer/install.h"
 #include "installer/install_log.h"
@@ -205,6 +206,61 @@ TEST_F(StringsUndo, ARunStoppedAfterARemovalIsFinishedByTheNextOne) {
   EXPECT_FALSE(g.dir.exists(kJournalName));
   EXPECT_FALSE(is_installed(*g.t, "a.tp2", 0));
   EXPECT_FALSE(is_installed(*g.t, "b.tp2", 0));
+}
+
+// A removal failed at any one operation, then finished by the next run (its
+// recovery first, then the removal again if the component stayed), must
+// leave the files the component had replaced as they were; so must the
+// recovery of a removal killed before it restored anything, failed at any
+// operation itself. A failure while the saved copies are deleted must never
+// leave a list naming copies that are gone, whose files the next restore
+// would take for new ones and delete.
+TEST_F(StringsUndo, ARemovalOrItsRecoveryFailedAtAnyOperationKeepsTheOriginals) {
+  const char* const kC = "BEGIN ~C0~ COPY ~mod.itm~ ~override/one.itm~ "
+                         "COPY ~mod.itm~ ~override/two.itm~";
+  g.dir.write("override/one.itm", "ONE");
+  g.dir.write("override/two.itm", "TWO");
+  g.dir.write("mod.itm", "NEW");
+  for (const bool in_recovery : {false, true}) {
+    for (uint64_t n = 1;; ++n) {
+      ASSERT_LT(n, 200u) << "the run never got through";
+      install("c.tp2", kC, "y\n");
+      ASSERT_TRUE(is_installed(*g.t, "c.tp2", 0));
+      ASSERT_EQ(g.dir.read("override/one.itm"), "NEW");
+      if (in_recovery) {
+        // As a removal killed right after it noted its intent leaves it.
+        journal_note(*g.t, JournalEvent::kRemove, "c.tp2", 0, "backup-c.tp2");
+        installer_state(*g.t).journal.reset();
+      }
+      const uint64_t fault = g.t->fs.operation_count() + n;
+      g.t->fs.set_fault_plan(platform::FaultPlan{fault, platform::FaultKind::kFail});
+      try {
+        if (in_recovery) {
+          read_log(*g.t);
+          recover_interrupted_run(*g.t, g.game);
+        } else {
+          install("c.tp2", kC, "u\n");
+        }
+      } catch (const std::exception&) {
+        // The run stopped; the next one recovers.
+      }
+      const bool reached = g.t->fs.operation_count() >= fault;
+      g.t->fs.set_fault_plan(std::nullopt);
+      installer_state(*g.t).journal.reset();
+      g.t->fs.forget_listings();
+      read_log(*g.t);
+      ASSERT_NO_THROW(recover_interrupted_run(*g.t, g.game)) << "fault at " << n;
+      if (is_installed(*g.t, "c.tp2", 0)) install("c.tp2", kC, "u\n");
+      EXPECT_FALSE(is_installed(*g.t, "c.tp2", 0)) << in_recovery << ", fault at " << n;
+      for (const char* name : {"one", "two"}) {
+        const std::string path = std::string("override/") + name + ".itm";
+        ASSERT_TRUE(g.dir.exists(path)) << path << " deleted, " << in_recovery << ", fault at " << n;
+        EXPECT_EQ(g.dir.read(path), upper(name)) << in_recovery << ", fault at " << n;
+      }
+      if (::testing::Test::HasFailure()) return;
+      if (!reached) break;
+    }
+  }
 }
 
 }  // namespace
