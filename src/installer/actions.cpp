@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "core/arch.h"
+#include "core/util_backup.h"
 #include "core/util_files.h"
 #include "core/util_log.h"
 #include "core/util_parsing.h"
@@ -148,17 +149,48 @@ std::vector<std::string> compilable_entries(Run& run, const std::string& directo
   return files;
 }
 
+// Saves what the scripts compiled from `files` will replace in override/
+// (the copies and list lines, one barrier for all), so that writing them
+// needs no barrier of its own before each one. A name the compiler refuses
+// is left to it, to be reported with its file.
+void back_up_scripts(Run& run, const std::vector<std::string>& files) {
+  {
+    DeferredSyncs deferred(run);
+    for (const std::string& file : files) {
+      if (!is_baf(file)) continue;
+      const std::string name = split_extension(final_component(file)).first + ".bcs";
+      try {
+        check_resource_file_name(name);
+      } catch (const Failure&) {
+        continue;
+      }
+      try {
+        backup_if_needed(run, "override/" + name);
+      } catch (const std::exception& failure) {
+        log_and_print(run, "ERROR: error compiling [%s]: %s\n", file.c_str(),
+                      failure_text(failure).c_str());
+        throw;
+      }
+    }
+  }
+  run.fs.complete_deferred_syncs();
+}
+
 void compile(Run& run, ActionContext& context, const action::Compile& action) {
   const int count = static_cast<int>(action.files.size());
   log_and_print(run, "Compiling %d dialogues/scripts ...\n", count);
   TranslationScope translations(run);
   load_using_files(context, action.tra_files);
   for (const std::string& name : action.files) {
-    if (is_directory(run, name)) {
-      for (const std::string& file : compilable_entries(run, name)) compile_one(run, context, file);
-    } else {
-      compile_one(run, context, name);
+    const std::vector<std::string> files =
+        is_directory(run, name) ? compilable_entries(run, name) : std::vector<std::string>{name};
+    back_up_scripts(run, files);
+    {
+      // Every script is saved already: their own syncs share one barrier.
+      DeferredSyncs deferred(run);
+      for (const std::string& file : files) compile_one(run, context, file);
     }
+    run.fs.complete_deferred_syncs();
   }
   log_and_print(run, "Processing %d dialogues/scripts ...\n", count);
   context.host.process_d(context.game, "override");

@@ -3,11 +3,13 @@
 
 #include <exception>
 
+#include "core/util_backup.h"
 #include "core/util_files.h"
 #include "core/util_log.h"
 #include "core/util_strings.h"
 #include "dialogues/d_parser.h"
 #include "dialogues/dc.h"
+#include "installer/game_files.h"
 #include "installer/tp.h"
 #include "scripts/bafparser.h"
 #include "scripts/bcsparser.h"
@@ -40,7 +42,30 @@ Host real_host(Run& run) {
     return read_bcs(run, std::move(contents), file);
   };
   host.process_d = [&run](LoadedGame& game, const std::string& output_directory) {
-    process_d(run, game, output_directory, Backup::kYes, FileRole::kGameFile);
+    // As process_d, with two barriers for all the dialogues instead of a few
+    // per dialogue: first every saved copy and list line (so that all of
+    // them are on the disk before any dialogue is replaced), then the
+    // dialogues themselves, whose writing then finds them backed up.
+    try {
+      compile_pending_d(run, game);
+      check_processed_dialogue_names(run, output_directory);
+      {
+        DeferredSyncs deferred(run);
+        for (const auto& entry : processed_dialogues(run)) {
+          backup_if_needed(run, output_directory + "/" + entry.first + ".DLG");
+        }
+      }
+      run.fs.complete_deferred_syncs();
+      {
+        DeferredSyncs deferred(run);
+        write_processed_dialogues(run, output_directory, Backup::kYes, FileRole::kGameFile);
+      }
+      run.fs.complete_deferred_syncs();
+    } catch (...) {
+      reset_d_state(run);
+      throw;
+    }
+    reset_d_state(run);
   };
   return host;
 }
