@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -426,6 +427,17 @@ class Tp2Install {
       return e.state == LogState::kTemporarilyUninstalled;
     });
     Progress progress(run_, "Re-Installing", static_cast<size_t>(taken_out));
+    // Most of what is put back comes from one TP2: it is parsed once, not
+    // once per component (the later times log the same "parsed" line).
+    std::map<std::string, tp2::Tp2File> parsed;
+    auto parse = [&](const std::string& file) -> const tp2::Tp2File& {
+      auto found = parsed.find(file);
+      if (found != parsed.end()) {
+        log_or_print(run_, "[%s] parsed\n", file.c_str());
+        return found->second;
+      }
+      return parsed.emplace(file, host_.parse_tp2(file)).first->second;
+    };
     for (const LogEntry& entry : walk) {
       if (entry.state == LogState::kInstalled) {
         kept.push_back(entry);
@@ -438,7 +450,7 @@ class Tp2Install {
       reset_d_state(run_);
       try {
         const std::string file = find_tp2_file(run_, {entry.tp2});
-        tp2::Tp2File tp2 = host_.parse_tp2(file);
+        const tp2::Tp2File& tp2 = parse(file);
         const tp2::Language* language = nullptr;
         int number = 0;
         if (entry.language >= 0 && static_cast<size_t>(entry.language) < tp2.languages.size()) {

@@ -2,6 +2,7 @@
 #include "installer/install_log.h"
 
 #include <exception>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/util_files.h"
@@ -110,7 +111,18 @@ void save_log(Run& run) {
 }
 
 bool same_tp2_name(const std::string& a, const std::string& b) {
-  return upper(final_component(a)) == upper(final_component(b));
+  // Asked for every entry of the log before every component: compared in
+  // place, without making the two upper-cased copies.
+  auto final_part = [](std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  };
+  const std::string_view x = final_part(a), y = final_part(b);
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (upper_char(x[i]) != upper_char(y[i])) return false;
+  }
+  return true;
 }
 
 bool is_installed(Run& run, const std::string& tp2, int component) {
@@ -202,10 +214,14 @@ std::optional<std::string> backup_shared_with(Run& run, const Host& host, const 
 }
 
 void dump_log(Run& run) {
+  // Shown before every component: one write for the whole list, not one
+  // (flushed) per line, which a long history would pay for every component.
+  std::string text;
   for (const LogEntry& entry : installer_state(run).log) {
-    log_or_print(run, "%s %d %d %s\n", entry.tp2.c_str(), entry.language, entry.component,
-                 state_name(entry.state));
+    text += format("%s %d %d %s\n", entry.tp2.c_str(), entry.language, entry.component,
+                   state_name(entry.state));
   }
+  if (!text.empty()) log_or_print(run, "%s", text.c_str());
 }
 
 }  // namespace orvex

@@ -2,6 +2,7 @@
 #include "installer/uninstall.h"
 
 #include <exception>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -199,8 +200,19 @@ bool uninstall_component(Run& run, LoadedGame& game, const Host& host, const std
     return true;
   }
   auto& log = installer_state(run).log;
-  auto parse = [&](const std::string& name) {
-    return host.parse_tp2(find_tp2_file(run, {name}));
+  // The walk takes out every later component, most often of the same TP2:
+  // parsing it again for each one made removing from a long history grow
+  // with its square. Each file is parsed once per walk; the later times log
+  // the same "parsed" line, so that the log still shows one per component.
+  std::map<std::string, tp2::Tp2File> parsed;
+  auto parse = [&](const std::string& name) -> const tp2::Tp2File& {
+    const std::string file = find_tp2_file(run, {name});
+    auto found = parsed.find(file);
+    if (found != parsed.end()) {
+      log_or_print(run, "[%s] parsed\n", file.c_str());
+      return found->second;
+    }
+    return parsed.emplace(file, host.parse_tp2(file)).first->second;
   };
   // Newest first: every component installed after the target is taken out
   // before it, so each one restores the files as it found them.
@@ -217,9 +229,9 @@ bool uninstall_component(Run& run, LoadedGame& game, const Host& host, const std
                       entry.tp2.c_str(), entry.component);
         continue;
       }
-      tp2::Tp2File tp2;
+      const tp2::Tp2File* tp2 = nullptr;
       try {
-        tp2 = parse(entry.tp2);
+        tp2 = &parse(entry.tp2);
       } catch (const std::exception&) {
         log_and_print(run,
                       "ERROR: This Mod is too old (or too new) to uninstall that component for "
@@ -227,16 +239,16 @@ bool uninstall_component(Run& run, LoadedGame& game, const Host& host, const std
                       "again.\n");
         return false;
       }
-      if (!uninstall_files(run, game, tp2, entry.tp2, component, interactive)) return false;
+      if (!uninstall_files(run, game, *tp2, entry.tp2, component, interactive)) return false;
       entry.state = LogState::kPermanentlyUninstalled;
       return true;
     }
     if (entry.state != LogState::kInstalled) continue;
     log_or_print(run, "We must temporarily uninstall [%s] component %d\n", entry.tp2.c_str(),
                  entry.component);
-    tp2::Tp2File later;
+    const tp2::Tp2File* later = nullptr;
     try {
-      later = parse(entry.tp2);
+      later = &parse(entry.tp2);
     } catch (const std::exception& failure) {
       log_and_print(run,
                     "ERROR: This Mod is too old (or too new) to uninstall that component for "
@@ -247,7 +259,7 @@ bool uninstall_component(Run& run, LoadedGame& game, const Host& host, const std
     }
     // A later component that cannot be taken out stops the removal: the
     // target's files may hold its changes.
-    if (!uninstall_files(run, game, later, entry.tp2, entry.component, false)) return false;
+    if (!uninstall_files(run, game, *later, entry.tp2, entry.component, false)) return false;
     entry.state = LogState::kTemporarilyUninstalled;
   }
   return true;
