@@ -279,7 +279,7 @@ std::string outcome(Setting setting, const std::string& input, bool by_grammar) 
 // fail at any point of an entry (a syntax or lexical error, a translation or
 // forced string that cannot be resolved).
 TEST(TraFile, EntryReaderAgreesWithTheGrammar) {
-  const std::vector<std::string> inputs = {
+  std::vector<std::string> inputs = {
       "",
       "// nothing\n/* at all */",
       "@1 = ~a~ @2 = ~b~ [S] @3 = ~c~ ~d~ @4 = ~e~ [S] ~f~ @5 = ~g~ ~h~ [T] @6 = ~i~ [S] ~j~ [T]",
@@ -299,6 +299,20 @@ TEST(TraFile, EntryReaderAgreesWithTheGrammar) {
       "@1 = ~a~ @2 = @9 @3 = ~b~", "@1 = !7 ~x~", "@1 = ~a~ @2 = !1 ~b~ @3 = !9 #1",
       "@1 = !1 ~ok~ @2 = @2 =",
   };
+  // And every sequence of a few tokens drawn from the ones a TRA file may hold
+  // (and some it may not), in a fixed pseudo-random order.
+  const std::vector<std::string> tokens = {"@1", "@2", "=", "~a~", "~b~", "[S]", "#1",
+                                           "!1", "!2", "@9", "$", "/*", "BEGIN", "@1 ="};
+  uint32_t seed = 12345;
+  for (int n = 0; n < 1500; ++n) {
+    std::string input;
+    const int length = 1 + n % 9;
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      input += tokens[(seed >> 16) % tokens.size()] + " ";
+    }
+    inputs.push_back(input);
+  }
   for (Setting setting : {Setting::kKeepAsWritten, Setting::kResolveWithoutGame,
                           Setting::kResolveAgainstGame, Setting::kTraifyTool}) {
     for (const std::string& input : inputs) {
