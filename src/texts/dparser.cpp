@@ -47,7 +47,10 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
 TextRef text_of_strref(int32_t strref) { return TextStrref{strref}; }
 
 void note_text(DparserFrame& frame, const SourceSpan& span, TextRef& text) {
-  if (texts_state(frame.run).text_spans) text = noted_text(frame, span, std::move(text));
+  // As noted_text records it, with the one copy the record needs.
+  if (std::vector<SpannedText>* sink = texts_state(frame.run).text_spans) {
+    sink->push_back(SpannedText{span, text, &frame.lexer.buffer()});
+  }
 }
 
 TextRef text_of_translation(DparserFrame& frame, const SourceSpan& span, int32_t number) {
