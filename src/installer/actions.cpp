@@ -185,12 +185,11 @@ void compile(Run& run, ActionContext& context, const action::Compile& action) {
     const std::vector<std::string> files =
         is_directory(run, name) ? compilable_entries(run, name) : std::vector<std::string>{name};
     back_up_scripts(run, files);
-    {
-      // Every script is saved already: their own syncs share one barrier.
-      DeferredSyncs deferred(run);
-      for (const std::string& file : files) compile_one(run, context, file);
-    }
-    run.fs.complete_deferred_syncs();
+    // Every script is saved already: their own syncs wait for the next
+    // barrier (the dialogues' copies, or whatever comes first), which every
+    // file written before the component is recorded reaches.
+    DeferredSyncs deferred(run);
+    for (const std::string& file : files) compile_one(run, context, file);
   }
   log_and_print(run, "Processing %d dialogues/scripts ...\n", count);
   context.host.process_d(context.game, "override");

@@ -42,8 +42,8 @@ Host real_host(Run& run) {
     return read_bcs(run, std::move(contents), file);
   };
   host.process_d = [&run](LoadedGame& game, const std::string& output_directory) {
-    // As process_d, with two barriers for all the dialogues instead of a few
-    // per dialogue: first every saved copy and list line (so that all of
+    // As process_d, with one barrier for all the dialogues instead of a few
+    // per dialogue: every saved copy and list line first (so that all of
     // them are on the disk before any dialogue is replaced), then the
     // dialogues themselves, whose writing then finds them backed up.
     try {
@@ -56,11 +56,10 @@ Host real_host(Run& run) {
         }
       }
       run.fs.complete_deferred_syncs();
-      {
-        DeferredSyncs deferred(run);
-        write_processed_dialogues(run, output_directory, Backup::kYes, FileRole::kGameFile);
-      }
-      run.fs.complete_deferred_syncs();
+      // Their syncs wait for the next barrier, which every file written
+      // before the component is recorded reaches.
+      DeferredSyncs deferred(run);
+      write_processed_dialogues(run, output_directory, Backup::kYes, FileRole::kGameFile);
     } catch (...) {
       reset_d_state(run);
       throw;

@@ -214,12 +214,15 @@ std::optional<std::string> backup_shared_with(Run& run, const Host& host, const 
 }
 
 void dump_log(Run& run) {
-  // Shown before every component: one write for the whole list, not one
-  // (flushed) per line, which a long history would pay for every component.
+  // Shown before every component, so a long history pays it for each one:
+  // the lines are put together by appending (no printf per line) and go
+  // out in one write, not one flushed write per line.
   std::string text;
   for (const LogEntry& entry : installer_state(run).log) {
-    text += format("%s %d %d %s\n", entry.tp2.c_str(), entry.language, entry.component,
-                   state_name(entry.state));
+    text.append(entry.tp2.c_str()).append(" ");
+    text.append(std::to_string(entry.language)).append(" ");
+    text.append(std::to_string(entry.component)).append(" ");
+    text.append(state_name(entry.state)).append("\n");
   }
   if (!text.empty()) log_or_print(run, "%s", text.c_str());
 }
