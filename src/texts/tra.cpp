@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "core/util_failure.h"
@@ -11,6 +12,7 @@
 #include "texts/dparser.h"
 #include "texts/text_spans.h"
 #include "texts/texts_state.h"
+#include "texts/translations.h"
 #include "texts/tra_parser.tab.h"
 
 namespace orvex {
@@ -112,14 +114,17 @@ class TraEntryReader {
       next();
     }
     SourceSpan span{token_.span.begin, token_.span.end};
-    TextRef text;
+    // The text is made where the list keeps it: a local string is four
+    // strings, and moving it there from a value costs as much as the rest.
+    TextRef* text = nullptr;
     bool complete = true;  // the token after the text is still to be read
     switch (token_.kind) {
       case TokenKind::STRING_REF:
-        text = text_of_strref(token_.number);
+        text = &entries_.emplace_back(number, text_of_strref(token_.number)).second;
         break;
       case TokenKind::TRANS_REF:
-        text = text_of_translation(texts_frame(frame_), span, token_.number);
+        text = &entries_.emplace_back(number, text_of_translation(texts_frame(frame_), span,
+                                                                  token_.number)).second;
         break;
       case TokenKind::STRING: {
         std::string male = std::move(token_.text);
@@ -146,22 +151,36 @@ class TraEntryReader {
           }
         }
         if (!complete && !ends_entry(token_.kind)) return false;
-        text = has_female ? text_of_strings(frame_, std::move(male), std::move(male_sound),
-                                            std::move(female), std::move(female_sound))
-                          : text_of_string(frame_, std::move(male), std::move(male_sound));
+        // As text_of_string and text_of_strings make it: one text is both
+        // the male and the female one.
+        text = has_female
+                   ? &entries_
+                          .emplace_back(std::piecewise_construct, std::forward_as_tuple(number),
+                                        std::forward_as_tuple(std::in_place_type<LocalString>,
+                                                              std::move(male),
+                                                              std::move(male_sound),
+                                                              std::move(female),
+                                                              std::move(female_sound)))
+                          .second
+                   : &entries_
+                          .emplace_back(std::piecewise_construct, std::forward_as_tuple(number),
+                                        std::forward_as_tuple(std::in_place_type<LocalString>,
+                                                              male, male_sound, std::move(male),
+                                                              std::move(male_sound)))
+                          .second;
+        note_local_string(frame_.run, *std::get_if<LocalString>(text));
         break;
       }
       default:
         return false;
     }
     if (forced.empty()) {
-      note_text(frame_, span, text);
+      note_text(frame_, span, *text);
     } else {
       const SourceSpan whole{begin, span.end};
-      text = noted_text(frame_, whole,
-                        text_of_forced(texts_frame(frame_), whole, forced, std::move(text)));
+      *text = noted_text(frame_, whole,
+                         text_of_forced(texts_frame(frame_), whole, forced, std::move(*text)));
     }
-    entries_.emplace_back(number, std::move(text));
     if (complete) next();
     return ends_entry(token_.kind);
   }
