@@ -20,6 +20,7 @@
 #include "installer/install.h"
 #include "installer/install_log.h"
 #include "installer/installer_state.h"
+#include "installer/uninstall.h"
 #include "installer/var.h"
 #include "resources/load_state.h"
 #include "scripts/bafparser.h"
@@ -123,6 +124,37 @@ TEST(Compile, ScriptsAndDialoguesGoToOverride) {
 
   EXPECT_EQ(g.dir.read("override/added.bcs"), bcs_bytes(g.game, compiled(g, kScriptBaf)));
   EXPECT_EQ(g.dir.read("override/MYDLG.DLG"), expected_dlg);
+  expect_translations_balanced(g);
+}
+
+// The scripts and dialogues a COMPILE replaces are saved beside the list
+// (scripts by the folder they come from, dialogues before the first one is
+// written), every output is listed once, and restoring the list gives back
+// the files as they were: an existing one byte for byte, a new one deleted.
+TEST(Compile, WhatItReplacesIsSavedAndListedAndComesBack) {
+  InstallerGame g;
+  g.dir.write("backup/.keep", "");
+  g.dir.write("mymod/tra/x.tra", "@1 = ~Farewell.~\n");
+  g.dir.write("mymod/src/added.baf", kScriptBaf);
+  g.dir.write("mymod/src/fresh.baf", kScriptBaf);
+  g.dir.write("mymod/src/mydlg.d", kDialogue);
+  g.dir.write("override/added.bcs", "SC\nthe old script\n");
+  g.dir.write("override/MYDLG.DLG", "the old dialogue");
+  set_backup_directory(*g.t, "backup", 0);
+  run(g, "COMPILE ~mymod/src~ USING ~mymod/tra/x.tra~");
+  clear_backup_directory(*g.t);
+  EXPECT_EQ(g.dir.read("override/added.bcs"), bcs_bytes(g.game, compiled(g, kScriptBaf)));
+  EXPECT_TRUE(g.dir.exists("override/fresh.bcs"));
+  EXPECT_NE(g.dir.read("override/MYDLG.DLG"), "the old dialogue");
+  EXPECT_EQ(g.dir.read("backup/0/UNINSTALL.0"),
+            "override/added.bcs\noverride/fresh.bcs\noverride/MYDLG.DLG\n");
+  EXPECT_EQ(g.dir.read("backup/0/added.bcs"), "SC\nthe old script\n");
+  EXPECT_EQ(g.dir.read("backup/0/MYDLG.DLG"), "the old dialogue");
+
+  ASSERT_TRUE(restore_files(*g.t, "backup", 0, read_uninstall_list(*g.t, "backup", 0)));
+  EXPECT_EQ(g.dir.read("override/added.bcs"), "SC\nthe old script\n");
+  EXPECT_EQ(g.dir.read("override/MYDLG.DLG"), "the old dialogue");
+  EXPECT_FALSE(g.dir.exists("override/fresh.bcs"));
   expect_translations_balanced(g);
 }
 
