@@ -9,11 +9,11 @@
 
 namespace orvex {
 
-void backup_if_needed(Run& run, const std::string& name) {
+bool backup_if_needed(Run& run, const std::string& name) {
   std::string key = name;
   std::replace(key.begin(), key.end(), '/', '\\');
   key = upper(key);
-  if (run.util.backed_up.count(key) != 0) return;
+  if (run.util.backed_up.count(key) != 0) return false;
   // An uninstallation finds each file's copy by the file's final component:
   // a second file of that name would take the first one's copy, and be
   // restored with the first file's bytes or deleted.
@@ -25,7 +25,7 @@ void backup_if_needed(Run& run, const std::string& name) {
     auto same = run.util.backup_names.find(base);
     if (same != run.util.backup_names.end()) {
       // Another spelling of a file already saved ("./x.itm", "x.itm").
-      if (run.fs.same_file(name, same->second)) return;
+      if (run.fs.same_file(name, same->second)) return false;
       throw Failure("[" + name + "] cannot be backed up beside [" + same->second +
                     "]: their copies would have the same name");
     }
@@ -65,6 +65,7 @@ void backup_if_needed(Run& run, const std::string& name) {
   if (run.util.backup_directory || run.util.uninstall_list) {
     run.util.backup_names.emplace(std::move(base), name);
   }
+  return existing.has_value() || run.util.uninstall_list != nullptr;
 }
 
 void set_backup_directory(Run& run, const std::string& directory, int number) {

@@ -10,8 +10,9 @@
 namespace orvex {
 
 // Records the file in the uninstall list and copies it to the backup
-// directory, once per backup directory.
-void backup_if_needed(Run& run, const std::string& name);
+// directory, once per backup directory. True when it saved a copy or listed
+// the file now (false when it had already, or has nowhere to).
+bool backup_if_needed(Run& run, const std::string& name);
 
 // The backup directory becomes directory/number, with a new uninstall list.
 void set_backup_directory(Run& run, const std::string& directory, int number);

@@ -42,6 +42,31 @@ TEST(Backups, OncePerDirectoryWithCaseAndSlashFolding) {
   EXPECT_EQ(dir.read("backup/7/UNINSTALL.7"), "override/SW1H01.ITM\noverride/NEW.ITM\n");
 }
 
+TEST(Backups, ANewBackupWhileSyncsAreDeferredIsDurableBeforeItsFileIsReplaced) {
+  TempDir dir;
+  dir.write("override/SW1H01.ITM", "old item");
+  std::filesystem::create_directory("backup");
+  TestRun t;
+  set_backup_directory(*t, "backup", 0);
+  t->fs.set_deferring_syncs(true);
+  // A file that existed (a copy and a line), one that did not (a line), the
+  // first again (nothing new).
+  for (const std::string file : {"override/SW1H01.ITM", "override/NEW.ITM", "override/SW1H01.ITM"}) {
+    auto out = open_for_writing(*t, file, FileFormat::kBinary);
+    // Nothing the backup made is left for a barrier when the file is opened
+    // for replacing.
+    const uint64_t before = t->fs.operation_count();
+    t->fs.complete_deferred_syncs();
+    EXPECT_EQ(t->fs.operation_count(), before) << file;
+    out->stream() << "new";
+    out->close();
+  }
+  t->fs.set_deferring_syncs(false);
+  t->fs.complete_deferred_syncs();
+  clear_backup_directory(*t);
+  EXPECT_EQ(dir.read("backup/0/SW1H01.ITM"), "old item");
+}
+
 TEST(Backups, ACopyThatFailsListsNothingAndIsTriedAgain) {
   // A file listed without a copy counts as one the installation created:
   // removing the component would delete it.

@@ -93,7 +93,11 @@ std::unique_ptr<platform::OutputFile> warn_if_in_place(Run& run,
 std::unique_ptr<platform::OutputFile> open_for_writing(Run& run, const std::string& name,
                                                        FileFormat format, Backup backup,
                                                        FileRole role) {
-  if (backup == Backup::kYes) backup_if_needed(run, name);
+  if (backup == Backup::kYes && backup_if_needed(run, name) && run.fs.deferring_syncs()) {
+    // A copy and a list line made while syncs are deferred wait for the next
+    // barrier; the file they save may not be replaced before it.
+    run.fs.complete_deferred_syncs();
+  }
   // The file that replaces an existing one gets the owner's write bit on top
   // of the old file's permissions (platform::WriteMode::kReplace): the old
   // file itself is never changed, unless it must be written in place.
