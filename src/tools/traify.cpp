@@ -296,19 +296,16 @@ void traify_tlk(Run& run, const LoadedGame& game, std::optional<int> minimum,
 }
 
 void make_tlk_file(Run& run, LoadedGame& game, const std::vector<std::string>& tra_files) {
-  TlkEntry blank;
-  blank.flags = 7;
-  // The tables grow to the largest number as the files are read; a later
-  // line for a number replaces the earlier one.
-  StringTable male(1, blank);
-  std::optional<StringTable> female;
-  if (game.female) female.emplace(1, blank);
+  // Every file is read first, so that the tables are made once at their
+  // final size; a later line for a number replaces the earlier one.
+  std::vector<std::vector<Translation>> files;
+  files.reserve(tra_files.size());
+  size_t size = 1;
   for (const std::string& file : tra_files) {
     std::vector<Translation> translations = read_tra_as_written(run, file, "parsing .tra files");
     log_or_print(run, "[%s] has %zu translation strings\n", file.c_str(), translations.size());
-    for (auto& [number, text] : translations) {
-      auto* local = std::get_if<LocalString>(&text);
-      if (!local) throw Failure("make_tlk");
+    for (const auto& [number, text] : translations) {
+      if (!std::holds_alternative<LocalString>(text)) throw Failure("make_tlk");
       if (number > kMaxMakeTlkNumber) {
         throw Failure(format("[%s]: @%d is beyond the largest string table entry make-tlk makes "
                              "(%d)",
@@ -320,14 +317,32 @@ void make_tlk_file(Run& run, LoadedGame& game, const std::vector<std::string>& t
                       file.c_str(), static_cast<int>(number));
         continue;
       }
+      size = std::max(size, static_cast<size_t>(number) + 1);
+    }
+    files.push_back(std::move(translations));
+  }
+  TlkEntry blank;
+  blank.flags = 7;
+  StringTable male(size, blank);
+  std::optional<StringTable> female;
+  if (game.female) female.emplace(size, blank);
+  for (auto& translations : files) {
+    for (auto& [number, text] : translations) {
+      if (number < 0) continue;
+      auto& local = std::get<LocalString>(text);
       const auto index = static_cast<size_t>(number);
-      if (index >= male.size()) {
-        male.resize(index + 1, blank);
-        if (female) female->resize(index + 1, blank);
+      // The texts move into their entries (the entries a new text gets,
+      // as entries_for_new_text makes them).
+      TlkEntry& m = male[index];
+      m = blank;
+      m.sound = std::move(local.male_sound);
+      m.text = std::move(local.male_text);
+      if (female) {
+        TlkEntry& f = (*female)[index];
+        f = blank;
+        f.sound = std::move(local.female_sound);
+        f.text = std::move(local.female_text);
       }
-      auto [male_entry, female_entry] = entries_for_new_text(*local);
-      male[index] = std::move(male_entry);
-      if (female) (*female)[index] = std::move(female_entry);
     }
   }
   log_and_print(run, "New TLK will have %zu entries\n", male.size());
