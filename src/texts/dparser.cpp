@@ -31,15 +31,17 @@ void point_context_at(DparserFrame& frame, const SourceSpan& span) {
 // every text of a source passes here, and a LocalString is four strings to
 // move or copy. The female half of a single text is the one copy needed.
 TextRef text_of_string(DparserFrame& frame, std::string text, std::string sound) {
-  TextRef result(std::in_place_type<LocalString>, text, sound, std::move(text), std::move(sound));
+  // Braces: the copies are made before the moves (and Clang before 16 has
+  // no parenthesized aggregate initialization).
+  TextRef result(LocalString{text, sound, std::move(text), std::move(sound)});
   note_local_string(frame.run, *std::get_if<LocalString>(&result));
   return result;
 }
 
 TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_sound,
                         std::string female, std::string female_sound) {
-  TextRef result(std::in_place_type<LocalString>, std::move(male), std::move(male_sound),
-                 std::move(female), std::move(female_sound));
+  TextRef result(LocalString{std::move(male), std::move(male_sound), std::move(female),
+                             std::move(female_sound)});
   note_local_string(frame.run, *std::get_if<LocalString>(&result));
   return result;
 }

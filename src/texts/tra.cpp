@@ -153,21 +153,15 @@ class TraEntryReader {
         if (!complete && !ends_entry(token_.kind)) return false;
         // As text_of_string and text_of_strings make it: one text is both
         // the male and the female one.
-        text = has_female
-                   ? &entries_
-                          .emplace_back(std::piecewise_construct, std::forward_as_tuple(number),
-                                        std::forward_as_tuple(std::in_place_type<LocalString>,
-                                                              std::move(male),
-                                                              std::move(male_sound),
-                                                              std::move(female),
-                                                              std::move(female_sound)))
-                          .second
-                   : &entries_
-                          .emplace_back(std::piecewise_construct, std::forward_as_tuple(number),
-                                        std::forward_as_tuple(std::in_place_type<LocalString>,
-                                                              male, male_sound, std::move(male),
-                                                              std::move(male_sound)))
-                          .second;
+        // Braces: the copies are made before the moves.
+        text = &entries_
+                    .emplace_back(number,
+                                  has_female ? LocalString{std::move(male), std::move(male_sound),
+                                                           std::move(female),
+                                                           std::move(female_sound)}
+                                             : LocalString{male, male_sound, std::move(male),
+                                                           std::move(male_sound)})
+                    .second;
         note_local_string(frame_.run, *std::get_if<LocalString>(text));
         break;
       }
