@@ -492,7 +492,7 @@ class Tp2Install {
         if (!path || !table || !modified) return;
         // Recovery tells by these bytes whether the table on the disk is
         // the one this run wrote.
-        if (journal_open(run_)) journal_tables(run_, table != &game_.male, string_table_bytes(*table));
+        journal_tables(run_, table != &game_.male, *table);
         auto out = open_for_writing(run_, *path, FileFormat::kBinary, Backup::kNo,
                                     FileRole::kGameFile);
         write_string_table(run_, *path, *table, *out);

@@ -2,6 +2,7 @@
 #include "installer/journal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <set>
 #include <vector>
@@ -121,6 +122,71 @@ std::string journal_hash(std::string_view text) {
   return format("%016llx", static_cast<unsigned long long>(hash));
 }
 
+namespace {
+
+constexpr uint64_t kWordFactor = 0xc2b2ae3d27d4eb4full;
+constexpr uint64_t kStateFactor = 0x9e3779b97f4a7c15ull;
+
+uint64_t rotate_left(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+// The word of 8 bytes read as little-endian, whatever the machine, so that a
+// journal means the same everywhere.
+uint64_t load_word(const unsigned char* bytes) {
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+  return word;
+}
+
+}  // namespace
+
+void BlockHash::mix_word(uint64_t word) {
+  // The product of the word is off the chain of dependent steps, which is
+  // an add, a rotation and one multiply per word; the rotation brings the
+  // high bits of each step back down, so that no two flipped bits cancel.
+  state_ = rotate_left(state_ + word * kWordFactor, 31) * kStateFactor;
+}
+
+void BlockHash::add(std::string_view bytes) {
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t left = bytes.size();
+  length_ += left;
+  if (pending_size_ > 0) {
+    const size_t taken = std::min(left, sizeof pending_ - pending_size_);
+    std::memcpy(pending_ + pending_size_, at, taken);
+    pending_size_ += taken;
+    at += taken;
+    left -= taken;
+    if (pending_size_ < sizeof pending_) return;
+    mix_word(load_word(pending_));
+    pending_size_ = 0;
+  }
+  for (; left >= 8; at += 8, left -= 8) mix_word(load_word(at));
+  std::memcpy(pending_, at, left);
+  pending_size_ = left;
+}
+
+std::string BlockHash::hex() const {
+  uint64_t hash = state_;
+  for (size_t i = 0; i < pending_size_; ++i) {
+    hash = rotate_left(hash ^ (pending_[i] * kWordFactor), 11) * kStateFactor;
+  }
+  // The length tells apart inputs that differ only by trailing NULs; the
+  // final mixing spreads every bit of the state over all 64.
+  hash ^= length_;
+  hash ^= hash >> 30;
+  hash *= 0xbf58476d1ce4e5b9ull;
+  hash ^= hash >> 27;
+  hash *= 0x94d049bb133111ebull;
+  hash ^= hash >> 31;
+  return format("%016llx", static_cast<unsigned long long>(hash));
+}
+
+std::string string_table_hash(const StringTable& table) {
+  BlockHash hash;
+  encode_string_table(table, [&](std::string_view block) { hash.add(block); });
+  return hash.hex();
+}
+
 void journal_note(Run& run, JournalEvent event, const std::string& tp2, int component,
                   const std::string& backup) {
   check_field(tp2);
@@ -134,10 +200,10 @@ void journal_strings(Run& run, const std::string& tp2, int component, std::strin
   append_line(run, "strings\t" + tp2 + "\t" + std::to_string(component) + "\t" + to_hex(saved));
 }
 
-void journal_tables(Run& run, bool female, std::string_view table_bytes) {
+void journal_tables(Run& run, bool female, const StringTable& table) {
   if (!journal_open(run)) return;
   append_line(run, std::string("tables\t") + (female ? "female" : "male") + "\t" +
-                       journal_hash(table_bytes));
+                       string_table_hash(table));
 }
 
 bool journal_open(Run& run) { return installer_state(run).journal != nullptr; }
@@ -169,7 +235,15 @@ bool written_by_run(Run& run, const std::optional<std::string>& hash, const std:
   if (!hash) return false;
   auto info = run.fs.stat(path);
   if (!info || !info->is_regular) return false;
-  return journal_hash(run.fs.read_file(path)) == *hash;
+  // Read in blocks, as the table was hashed when it was written: the file
+  // is tens of megabytes.
+  auto file = run.fs.open_input(path);
+  std::string block(size_t{1} << 20, '\0');
+  BlockHash read_hash;
+  while (size_t got = file->read(block.data(), block.size())) {
+    read_hash.add(std::string_view(block.data(), got));
+  }
+  return read_hash.hex() == *hash;
 }
 
 // Brings the loaded string tables to what the game must hold once the run is

@@ -19,8 +19,8 @@
 //                                                    (HEX: its saved-strings file,
 //                                                    saved_strings.h), which is deleted next
 //   tables <TAB> WHICH <TAB> HASH                    the male or female table (WHICH) is
-//                                                    about to be written; HASH is the hash
-//                                                    of its new bytes
+//                                                    about to be written; HASH is the
+//                                                    BlockHash of its new bytes
 //   commit <TAB> HASH                                the string tables are written and the
 //                                                    log about to be saved; HASH is the
 //                                                    FNV-1a hash of its new text
@@ -55,6 +55,7 @@
 
 #include "core/run.h"
 #include "resources/load.h"
+#include "resources/tlk.h"
 
 namespace orvex {
 
@@ -70,7 +71,8 @@ void journal_note(Run& run, JournalEvent event, const std::string& tp2, int comp
 void journal_strings(Run& run, const std::string& tp2, int component, std::string_view saved);
 // Appends the tables line for a string table about to be written (no-op
 // when the run has no journal: it changed no component).
-void journal_tables(Run& run, bool female, std::string_view table_bytes);
+// The table is hashed as it is encoded, never copied whole.
+void journal_tables(Run& run, bool female, const StringTable& table);
 // True when the run has a journal open (some component was changed).
 bool journal_open(Run& run);
 // Appends the commit line for the log text about to be saved.
@@ -85,5 +87,29 @@ void recover_interrupted_run(Run& run, LoadedGame& game);
 
 // The 64-bit FNV-1a hash, as the commit line writes it (16 hex digits).
 std::string journal_hash(std::string_view text);
+
+// The 64-bit hash of the tables line, fed in pieces of any size and worked
+// 8 bytes at a time: a string table of tens of megabytes is hashed as it is
+// encoded, or as it is read back, in blocks. The result depends only on the
+// bytes fed, never on where the pieces were split.
+class BlockHash {
+ public:
+  void add(std::string_view bytes);
+  // The hash of everything added so far, as 16 hex digits; more may be
+  // added afterwards.
+  std::string hex() const;
+
+ private:
+  void mix_word(uint64_t word);
+
+  uint64_t state_ = 0x9e3779b97f4a7c15ull;
+  uint64_t length_ = 0;
+  // The bytes past the last whole word, waiting for the next piece.
+  unsigned char pending_[8] = {};
+  size_t pending_size_ = 0;
+};
+
+// The hash of the table's TLK bytes, as the tables line writes it.
+std::string string_table_hash(const StringTable& table);
 
 }  // namespace orvex

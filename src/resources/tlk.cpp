@@ -282,55 +282,62 @@ void append_record(std::string& out, const TlkEntry& entry, uint32_t text_offset
 
 }  // namespace
 
+namespace {
+
+// encode_string_table once the table is known to fit the format.
+void encode_checked(const StringTable& table, const std::function<void(std::string_view)>& sink) {
+  // One reused block rather than buffers of the whole table: fresh buffers
+  // of megabytes cost more in page faults than the writing itself.
+  constexpr size_t kBlockSize = size_t{1} << 20;
+  std::string block;
+  block.reserve(kBlockSize);
+  append_header(block, table.size());
+  auto flush_if_full = [&](size_t coming) {
+    if (block.size() + coming <= kBlockSize) return;
+    if (!block.empty()) sink(block);
+    block.clear();
+  };
+  uint32_t text_offset = 0;
+  for (const auto& entry : table) {
+    flush_if_full(kRecordSize);
+    append_record(block, entry, text_offset);
+    text_offset += static_cast<uint32_t>(entry.text.size());
+  }
+  for (const auto& entry : table) {
+    flush_if_full(entry.text.size());
+    if (entry.text.size() > kBlockSize) {
+      sink(entry.text);
+    } else {
+      block += entry.text;
+    }
+  }
+  if (!block.empty()) sink(block);
+}
+
+}  // namespace
+
+void encode_string_table(const StringTable& table,
+                         const std::function<void(std::string_view)>& sink) {
+  checked_text_bytes(table);
+  encode_checked(table, sink);
+}
+
 std::string string_table_bytes(const StringTable& table) {
   const size_t text_bytes = checked_text_bytes(table);
   std::string bytes;
   bytes.reserve(kHeaderSize + kRecordSize * table.size() + text_bytes);
-  append_header(bytes, table.size());
-  uint32_t text_offset = 0;
-  for (const auto& entry : table) {
-    append_record(bytes, entry, text_offset);
-    text_offset += static_cast<uint32_t>(entry.text.size());
-  }
-  for (const auto& entry : table) bytes += entry.text;
+  encode_checked(table, [&](std::string_view piece) { bytes += piece; });
   return bytes;
 }
 
 void write_string_table(Run& run, const std::string& file_name, const StringTable& table,
                         platform::OutputFile& output) {
-  std::string header;
-  time_phase(run, "marshal TLK", [&] {
-    checked_text_bytes(table);
-    append_header(header, table.size());
-  });
+  time_phase(run, "marshal TLK", [&] { checked_text_bytes(table); });
   time_phase(run, "saving files", [&] {
-    // The records and the texts go out through one reused block, encoded as
-    // they go, rather than through buffers of the whole table: fresh buffers
-    // of megabytes cost more in page faults than the writing itself.
-    constexpr size_t kBlockSize = size_t{1} << 20;
     std::ostream& stream = output.stream();
-    std::string block = std::move(header);
-    block.reserve(kBlockSize);
-    auto flush_if_full = [&](size_t coming) {
-      if (block.size() + coming <= kBlockSize) return;
-      write_exactly(block.size(), stream, block.data(), file_name);
-      block.clear();
-    };
-    uint32_t text_offset = 0;
-    for (const auto& entry : table) {
-      flush_if_full(kRecordSize);
-      append_record(block, entry, text_offset);
-      text_offset += static_cast<uint32_t>(entry.text.size());
-    }
-    for (const auto& entry : table) {
-      flush_if_full(entry.text.size());
-      if (entry.text.size() > kBlockSize) {
-        write_exactly(entry.text.size(), stream, entry.text.data(), file_name);
-      } else {
-        block += entry.text;
-      }
-    }
-    write_exactly(block.size(), stream, block.data(), file_name);
+    encode_checked(table, [&](std::string_view piece) {
+      write_exactly(piece.size(), stream, piece.data(), file_name);
+    });
     output.close();
   });
   log_and_print(run, "[%s] created, %d string entries\n", file_name.c_str(),

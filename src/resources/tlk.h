@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,12 @@ void write_string_table(Run& run, const std::string& file_name, const StringTabl
 // The TLK V1 bytes of the table. Fails when the texts do not fit the 32-bit
 // offsets of the format.
 std::string string_table_bytes(const StringTable& table);
+// The same bytes handed to `sink` a block at a time as they are encoded, so
+// that a writer or a hasher never holds the whole table: the blocks are about
+// 1 MB (one reused buffer, valid only during the call), a text longer than
+// that goes alone. Fails, before the first block, as string_table_bytes.
+void encode_string_table(const StringTable& table,
+                         const std::function<void(std::string_view)>& sink);
 // A table without entries, for runs without a game.
 StringTable empty_string_table();
 
