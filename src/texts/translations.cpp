@@ -104,6 +104,12 @@ bool inside_tables(const LoadedGame& game, int32_t strref) {
 size_t LocalStringHash::operator()(const LocalString& text) const {
   size_t seed = std::hash<std::string_view>()(text.male_text);
   seed = mix(seed, text.male_sound);
+  // Most texts have one form, the female half a copy of the male one:
+  // comparing the two is much cheaper than hashing the copy, and equal
+  // texts still hash alike (the halves decide it, not where they lie).
+  if (text.female_text == text.male_text && text.female_sound == text.male_sound) {
+    return mix(seed, std::string_view());
+  }
   seed = mix(seed, text.female_text);
   return mix(seed, text.female_sound);
 }

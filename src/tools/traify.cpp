@@ -1,6 +1,7 @@
 #include "tools/traify.h"
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -57,14 +58,20 @@ ParsedSource parse_source(Run& run, LoadedGame& game, const std::string& source,
   // nothing the parse built is kept.
   TextsState& texts = texts_state(run);
   LoadedGame* const target = texts.target;
-  const auto pending = texts.pending;
-  const auto queued = texts.queued;
+  // The parse only appends to the queue, so it is put back by dropping what
+  // was added: the cost follows the strings this parse queued, not the
+  // queue the run has built so far.
+  const size_t pending_before = texts.pending.size();
   const int32_t next_free = texts.next_free_strref;
   auto restore = [&] {
     record_text_spans(run, nullptr);
     texts.target = target;
-    texts.pending = pending;
-    texts.queued = queued;
+    if (texts.pending.size() > pending_before) {
+      for (size_t i = pending_before; i < texts.pending.size(); ++i) {
+        texts.queued.erase(texts.pending[i].first);
+      }
+      texts.pending.resize(pending_before);
+    }
     texts.next_free_strref = next_free;
   };
   texts.target = &game;
@@ -86,33 +93,40 @@ ParsedSource parse_source(Run& run, LoadedGame& game, const std::string& source,
   }
   restore();
   // Texts of inner sources (a script text compiled on its own) lie in
-  // other buffers; only the file's own are rewritten.
-  for (SpannedText& text : recorded) {
-    if (text.buffer == file_buffer && text.span.begin.offset <= text.span.end.offset &&
-        text.span.end.offset <= parsed.bytes.size()) {
-      parsed.texts.push_back(std::move(text));
-    }
+  // other buffers; only the file's own are rewritten. Filtered in place:
+  // the record holds a text per span, and each moved is four strings.
+  const auto foreign = [&](const SpannedText& text) {
+    return text.buffer != file_buffer || text.span.begin.offset > text.span.end.offset ||
+           text.span.end.offset > parsed.bytes.size();
+  };
+  recorded.erase(std::remove_if(recorded.begin(), recorded.end(), foreign), recorded.end());
+  parsed.texts = std::move(recorded);
+  // The parser records texts as it reduces them, which is source order but
+  // for a text nested in another one; only such a source pays for a sort.
+  const auto before = [](const SpannedText& a, const SpannedText& b) {
+    return a.span.begin.offset < b.span.begin.offset;
+  };
+  if (!std::is_sorted(parsed.texts.begin(), parsed.texts.end(), before)) {
+    std::stable_sort(parsed.texts.begin(), parsed.texts.end(), before);
   }
-  std::stable_sort(parsed.texts.begin(), parsed.texts.end(),
-                   [](const SpannedText& a, const SpannedText& b) {
-                     return a.span.begin.offset < b.span.begin.offset;
-                   });
   return parsed;
 }
 
 // The source with each text at a span replaced, in one pass; `replace`
-// gives the new bytes of a text, or nullopt to leave it.
+// puts the new bytes of a text into its string argument (given empty) and
+// says whether to use them, false leaving the text as written.
 template <class Replace>
 std::string rewrite(const ParsedSource& parsed, Replace&& replace) {
   std::string out;
   out.reserve(parsed.bytes.size() + parsed.bytes.size() / 8);
+  std::string replacement;
   size_t copied = 0;
   for (const SpannedText& text : parsed.texts) {
     if (text.span.begin.offset < copied) continue;  // inside one already rewritten
-    std::optional<std::string> replacement = replace(text);
-    if (!replacement) continue;
+    replacement.clear();
+    if (!replace(text, replacement)) continue;
     out.append(parsed.bytes, copied, text.span.begin.offset - copied);
-    out += *replacement;
+    out += replacement;
     copied = text.span.end.offset;
   }
   out.append(parsed.bytes, copied, std::string::npos);
@@ -134,21 +148,52 @@ const LocalString* local_of(const TextRef& text, std::string& forced_prefix) {
   return nullptr;
 }
 
-// The TRA line of @number; nullopt when a text or sound has no written form.
-std::optional<std::string> tra_line(int32_t number, const LocalString& text) {
+// Appends the TRA line of @number to `lines`; false, with `lines` as it
+// was, when a text or sound has no written form.
+bool append_tra_line(std::string& lines, int32_t number, const LocalString& text) {
   std::optional<std::string> male = quoted_text_and_sound(text.male_text, text.male_sound);
-  if (!male) return std::nullopt;
-  std::string line = format("@%-4d = ", static_cast<int>(number)) + *male;
+  if (!male) return false;
   // The female pair is written when it differs from the male one in any
   // way, its sound too, so that the line reads back as the same text.
+  std::optional<std::string> female;
   if (text.female_text != text.male_text || text.female_sound != text.male_sound) {
-    std::optional<std::string> female =
-        quoted_text_and_sound(text.female_text, text.female_sound);
-    if (!female) return std::nullopt;
-    line += " " + *female;
+    female = quoted_text_and_sound(text.female_text, text.female_sound);
+    if (!female) return false;
   }
-  return line + "\n";
+  // "@%-4d = ": the number left-aligned in four columns.
+  char digits[16];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  const auto width = static_cast<size_t>(end - digits);
+  lines += '@';
+  lines.append(digits, width);
+  if (width < 4) lines.append(4 - width, ' ');
+  lines += " = ";
+  lines += *male;
+  if (female) {
+    lines += ' ';
+    lines += *female;
+  }
+  lines += '\n';
+  return true;
 }
+
+// Appends `number` in decimal.
+void append_number(std::string& out, int32_t number) {
+  char digits[16];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// The texts already given a number, keyed by the local strings the parsed
+// source holds (which outlive the table), so that no text is copied.
+struct LocalPointerHash {
+  size_t operator()(const LocalString* text) const { return LocalStringHash()(*text); }
+};
+struct LocalPointerEqual {
+  bool operator()(const LocalString* a, const LocalString* b) const { return same_local(*a, *b); }
+};
+using NumberedTexts =
+    std::unordered_map<const LocalString*, int32_t, LocalPointerHash, LocalPointerEqual>;
 
 }  // namespace
 
@@ -190,31 +235,35 @@ void traify_file(Run& run, LoadedGame& game, const std::string& source, const st
   // line feed becomes CR LF there, and the source's own CR LF stays one.
   auto d = open_for_writing(run, d_file, FileFormat::kText);
   auto tra = open_for_writing(run, tra_file, FileFormat::kText);
-  std::unordered_map<LocalString, int32_t, LocalStringHash, LocalStringEqual> numbers;
+  NumberedTexts numbers;
+  numbers.reserve(parsed.texts.size());
   std::string lines;
   int32_t counter = first_number;
   std::string forced;
-  const std::string text = rewrite(parsed, [&](const SpannedText& spanned) -> std::optional<std::string> {
+  const std::string text = rewrite(parsed, [&](const SpannedText& spanned, std::string& out) {
     const LocalString* local = local_of(spanned.text, forced);
-    if (!local) return std::nullopt;
-    auto found = numbers.find(*local);
-    if (found == numbers.end()) {
-      std::optional<std::string> line = tra_line(counter, *local);
-      if (!line) {
+    if (!local) return false;
+    // One lookup for a text met before and for a new one alike.
+    auto [found, inserted] = numbers.try_emplace(local, counter);
+    if (inserted) {
+      if (!append_tra_line(lines, counter, *local)) {
+        numbers.erase(found);
         log_and_print(run,
                       "WARNING: [%s] line %d: a text holding both ~ and \" cannot be written in "
                       "a TRA file: left as written\n",
                       source.c_str(), spanned.span.begin.line);
-        return std::nullopt;
+        return false;
       }
-      lines += *line;
+      ++counter;
       if (lines.size() >= kChunk) {
         put(tra->stream(), lines);
         lines.clear();
       }
-      found = numbers.emplace(*local, counter++).first;
     }
-    return forced + "@" + std::to_string(found->second);
+    out += forced;
+    out += '@';
+    append_number(out, found->second);
+    return true;
   });
   put(tra->stream(), lines);
   put(d->stream(), text);
@@ -226,11 +275,11 @@ void forceify_file(Run& run, LoadedGame& game, const std::string& source, const 
   ParsedSource parsed = parse_source(run, game, source, "forceify");
   auto d = open_for_writing(run, d_file, FileFormat::kText);
   std::unordered_set<LocalString, LocalStringHash, LocalStringEqual> warned;
-  const std::string text = rewrite(parsed, [&](const SpannedText& spanned) -> std::optional<std::string> {
+  const std::string text = rewrite(parsed, [&](const SpannedText& spanned, std::string& out) {
     // A text with a forced strref already keeps it: forcing it again
     // would stack a second one on every run.
     const auto* local = std::get_if<LocalString>(&spanned.text);
-    if (!local || local->male_text.empty()) return std::nullopt;
+    if (!local || local->male_text.empty()) return false;
     std::optional<int32_t> strref =
         find_text_optional(*local, game.male, game.female_table(), game.text_index);
     if (!strref) {
@@ -239,11 +288,14 @@ void forceify_file(Run& run, LoadedGame& game, const std::string& source, const 
                       "WARNING: cannot find [%s] in dialog.tlk: not --forceifying that string\n",
                       local->male_text.c_str());
       }
-      return std::nullopt;
+      return false;
     }
     const size_t begin = spanned.span.begin.offset;
-    return "!" + std::to_string(*strref) + " " +
-           parsed.bytes.substr(begin, spanned.span.end.offset - begin);
+    out += '!';
+    append_number(out, *strref);
+    out += ' ';
+    out.append(parsed.bytes, begin, spanned.span.end.offset - begin);
+    return true;
   });
   put(d->stream(), text);
   d->close();

@@ -113,6 +113,28 @@ TEST_F(TraifyTest, MovesExactlyTheTextsAndCompilesBackToTheSameDialogue) {
   EXPECT_EQ(dir.read_text("again.TRA"), "");
 }
 
+TEST_F(TraifyTest, LeavesTheQueueOfNewStringsAsItFoundIt) {
+  // The script strings compile against the game while the file is read:
+  // one already queued before, one new. Only the new one is dropped again.
+  dir.write("in.d",
+            "BEGIN ~X~\nIF ~~ THEN BEGIN a SAY ~Hi~\n"
+            "  IF ~~ THEN REPLY ~~ DO ~DisplayStringHead(Myself,\"Queued before\") "
+            "DisplayStringHead(Myself,\"Queued by the script\")~ EXIT\nEND\n");
+  auto t = game_run();
+  orvex::Run& run = **t;
+  LoadedGame& game = current_game(run);
+  const LocalString before{"Queued before", "", "Queued before", ""};
+  const int32_t strref = resolve_text(run, game, before).strref;
+  traify_file(run, game, "in.d", "out.d", 0);
+  ASSERT_EQ(pending_strings(run).size(), 1u);
+  EXPECT_TRUE(same_local(pending_strings(run)[0].first, before));
+  EXPECT_EQ(next_free_strref(run), strref + 1);
+  // Both texts still resolve as a queue holding only the first would.
+  EXPECT_EQ(resolve_text(run, game, before).strref, strref);
+  const LocalString later{"Queued by the script", "", "Queued by the script", ""};
+  EXPECT_EQ(resolve_text(run, game, later).strref, strref + 1);
+}
+
 TEST_F(TraifyTest, Tp2TextsMoveAndFileNamesStay) {
   dir.write("mod.tp2",
             "BACKUP ~Hello~\nAUTHOR ~Hello~\nBEGIN ~Hello~\nCOPY ~Hello~ ~override~\n"
