@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 #include "core/read_budget.h"
@@ -257,50 +258,48 @@ size_t checked_text_bytes(const StringTable& table) {
   return text_bytes;
 }
 
-void append_header(std::string& out, size_t count) {
-  char header[kHeaderSize];
-  char* at = header;
+// Encoders of the header and of a record into the block at `at`; both
+// return the end of what they wrote.
+char* encode_header(char* at, size_t count) {
   std::memcpy(at, kSignature, kSignatureSize);
   at = put_u16(at + kSignatureSize, 0);
   at = put_u32(at, static_cast<uint32_t>(count));
-  put_u32(at, static_cast<uint32_t>(kHeaderSize + kRecordSize * count));
-  out.append(header, kHeaderSize);
+  return put_u32(at, static_cast<uint32_t>(kHeaderSize + kRecordSize * count));
 }
 
 // The record of an entry whose text is stored at `text_offset`; unused sound
-// bytes stay NUL.
-void append_record(std::string& out, const TlkEntry& entry, uint32_t text_offset) {
-  char record[kRecordSize] = {};
-  char* at = put_u16(record, static_cast<uint32_t>(entry.flags));
-  std::memcpy(at, entry.sound.data(), std::min(entry.sound.size(), kSoundSize));
+// bytes are NUL.
+char* encode_record(char* at, const TlkEntry& entry, uint32_t text_offset) {
+  at = put_u16(at, static_cast<uint32_t>(entry.flags));
+  const size_t sound = std::min(entry.sound.size(), kSoundSize);
+  std::memcpy(at, entry.sound.data(), sound);
+  std::memset(at + sound, 0, kSoundSize - sound);
   at = put_u32(at + kSoundSize, static_cast<uint32_t>(entry.volume));
   at = put_u32(at, static_cast<uint32_t>(entry.pitch));
   at = put_u32(at, text_offset);
-  put_u32(at, static_cast<uint32_t>(entry.text.size()));
-  out.append(record, kRecordSize);
+  return put_u32(at, static_cast<uint32_t>(entry.text.size()));
 }
-
-}  // namespace
-
-namespace {
 
 // encode_string_table once the table is known to fit the format.
 void encode_checked(const StringTable& table, const std::function<void(std::string_view)>& sink) {
   // One reused block rather than buffers of the whole table: fresh buffers
-  // of megabytes cost more in page faults than the writing itself.
+  // of megabytes cost more in page faults than the writing itself. It is
+  // filled through a pointer: the hundreds of thousands of small appends of
+  // a big table are most of the encoding's cost.
   constexpr size_t kBlockSize = size_t{1} << 20;
-  std::string block;
-  block.reserve(kBlockSize);
-  append_header(block, table.size());
+  static_assert(kBlockSize >= kHeaderSize + kRecordSize);
+  const std::unique_ptr<char[]> block(new char[kBlockSize]);
+  char* const begin = block.get();
+  char* at = encode_header(begin, table.size());
   auto flush_if_full = [&](size_t coming) {
-    if (block.size() + coming <= kBlockSize) return;
-    if (!block.empty()) sink(block);
-    block.clear();
+    if (static_cast<size_t>(at - begin) + coming <= kBlockSize) return;
+    if (at != begin) sink(std::string_view(begin, static_cast<size_t>(at - begin)));
+    at = begin;
   };
   uint32_t text_offset = 0;
   for (const auto& entry : table) {
     flush_if_full(kRecordSize);
-    append_record(block, entry, text_offset);
+    at = encode_record(at, entry, text_offset);
     text_offset += static_cast<uint32_t>(entry.text.size());
   }
   for (const auto& entry : table) {
@@ -308,10 +307,11 @@ void encode_checked(const StringTable& table, const std::function<void(std::stri
     if (entry.text.size() > kBlockSize) {
       sink(entry.text);
     } else {
-      block += entry.text;
+      std::memcpy(at, entry.text.data(), entry.text.size());
+      at += entry.text.size();
     }
   }
-  if (!block.empty()) sink(block);
+  if (at != begin) sink(std::string_view(begin, static_cast<size_t>(at - begin)));
 }
 
 }  // namespace
