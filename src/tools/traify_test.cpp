@@ -118,8 +118,8 @@ TEST_F(TraifyTest, LeavesTheQueueOfNewStringsAsItFoundIt) {
   // one already queued before, one new. Only the new one is dropped again.
   dir.write("in.d",
             "BEGIN ~X~\nIF ~~ THEN BEGIN a SAY ~Hi~\n"
-            "  IF ~~ THEN REPLY ~~ DO ~DisplayStringHead(Myself,\"Queued before\") "
-            "DisplayStringHead(Myself,\"Queued by the script\")~ EXIT\nEND\n");
+            "  IF ~~ THEN REPLY ~~ DO \"DisplayStringHead(Myself,~Queued before~) "
+            "DisplayStringHead(Myself,~Queued by the script~)\" EXIT\nEND\n");
   auto t = game_run();
   orvex::Run& run = **t;
   LoadedGame& game = current_game(run);
@@ -133,6 +133,7 @@ TEST_F(TraifyTest, LeavesTheQueueOfNewStringsAsItFoundIt) {
   EXPECT_EQ(resolve_text(run, game, before).strref, strref);
   const LocalString later{"Queued by the script", "", "Queued by the script", ""};
   EXPECT_EQ(resolve_text(run, game, later).strref, strref + 1);
+  EXPECT_EQ(pending_strings(run).size(), 2u);
 }
 
 TEST_F(TraifyTest, Tp2TextsMoveAndFileNamesStay) {
