@@ -40,8 +40,9 @@ class CrashSweep : public ::testing::Test {
     return runs.orvex(directory, arguments, answers, environment);
   }
 
-  // The game files of a directory: override/ and the string tables, without
-  // the temporary files a killed run may leave beside their targets.
+  // The game files of a directory: override/, without the temporary files a
+  // killed run may leave beside their targets (the string tables have a
+  // sweep of their own, crash_strings_posix_test.cpp).
   static std::map<std::string, std::string> game_files(const fs::path& directory) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(directory / "override")) {
@@ -56,10 +57,13 @@ class CrashSweep : public ::testing::Test {
   // install ("y" or "n" for each of the four).
   static std::string answers_of_log(const fs::path& directory) {
     std::string answers;
-    std::string log = fs::exists(directory / "Orvex.log") ? read_bytes(directory / "Orvex.log") : "";
+    const fs::path path = directory / "Orvex.log";
+    const std::string log = fs::exists(path) ? read_bytes(path) : "";
     for (int i = 0; i < 4; ++i) {
       const std::string line = "~DEMOMOD/DEMOMOD.TP2~ #0 #" + std::to_string(i) + "\n";
-      answers += log.find(line) != std::string::npos && log.find("// Recently Uninstalled: " + line) == std::string::npos ? "y\n" : "n\n";
+      const bool listed = log.find(line) != std::string::npos &&
+                          log.find("// Recently Uninstalled: " + line) == std::string::npos;
+      answers += listed ? "y\n" : "n\n";
     }
     return answers;
   }
@@ -90,7 +94,8 @@ class CrashSweep : public ::testing::Test {
       fs::remove_all(work);
       fs::copy(start, work, fs::copy_options::recursive);
       testing::ChildOutcome faulted =
-          install(work, answers, {"ORVEX_FAULT_AT=" + std::to_string(n), std::string("ORVEX_FAULT_KIND=") + kind});
+          install(work, answers,
+                  {"ORVEX_FAULT_AT=" + std::to_string(n), std::string("ORVEX_FAULT_KIND=") + kind});
       const bool through = faulted.status == unfaulted.status && faulted.out == unfaulted.out;
       // The next run recovers first; at the end of input it installs nothing.
       testing::ChildOutcome next = install(work, "");

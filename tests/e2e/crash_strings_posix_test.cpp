@@ -45,10 +45,9 @@ class StringCrashSweep : public ::testing::Test {
   }
   testing::ChildOutcome install(const fs::path& directory, const std::string& answers,
                                 std::vector<std::string> environment = {}) {
-    return runs.orvex(directory,
-                  {"strmod/strmod.tp2", "--tlkout",
-                   "dialog.tlk", "--ftlkout", "dialogf.tlk"},
-                  answers, environment);
+    return runs.orvex(
+        directory, {"strmod/strmod.tp2", "--tlkout", "dialog.tlk", "--ftlkout", "dialogf.tlk"},
+        answers, environment);
   }
 
   // The string tables and override/, without the temporary files a killed
