@@ -23,24 +23,19 @@
 // Both must produce the same dialogues and scripts byte for byte. The mod
 // may take at most 1.2 times the command line; the ratio is of the whole
 // processes (both load the same game first).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "d_mod.h"
+#include "process_runs.h"
 #include "fixtures/game_formats.h"
 
 extern char** environ;
@@ -53,64 +48,9 @@ namespace {
 // Bumped whenever the generated game or mod changes, so old ones are remade.
 constexpr int kCompileGameVersion = 1;
 constexpr double kTarget = 1.2;
-
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
-
-// Rounds of each job (the fastest counts); ORVEX_BENCH_RUNS overrides it.
-int runs() {
-  const char* value = std::getenv("ORVEX_BENCH_RUNS");
-  int count = value ? std::atoi(value) : 0;
-  return count > 0 ? count : 3;
-}
-
-double now_ms() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Runs one process in `cwd` with standard input from /dev/null and its
-// output into `out`; returns its wall time. Fails unless the status is 0.
-double run_process(const std::vector<std::string>& command, const fs::path& cwd,
-                   const fs::path& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<char*> argv;
-  for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const double start = now_ms();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) fail("cannot start " + command[0] + ": " + std::strerror(spawned));
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) fail("waitpid failed for " + command[0]);
-  const double wall = now_ms() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fail("[" + command[0] + " " + command[1] + "] failed with status " + std::to_string(status) +
-         ", see " + out.string());
-  }
-  return wall;
-}
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) fail("cannot write " + path.string());
-}
+// Rounds of each job (the fastest counts), unless ORVEX_BENCH_RUNS says
+// otherwise.
+constexpr int kRounds = 3;
 
 std::string numbered(const char* prefix, int number, const char* extension) {
   char name[32];
@@ -210,12 +150,13 @@ int main(int argc, char** argv) {
                                            "--tlkout", "dialog.tlk"};
     double line_ms = 1e300, mod_ms = 1e300;
     // In turns, so that a change of the machine's load falls on both.
-    for (int round = 0; round < runs(); ++round) {
+    for (int round = 0; round < bench_runs(kRounds); ++round) {
       link_game(source, line_game);
       fs::create_directories(line_game / "out");
-      line_ms = std::min(line_ms, run_process(command_line, line_game, work / "command-line.out"));
+      line_ms = std::min(line_ms,
+                         run_process(command_line, line_game, {}, work / "command-line.out"));
       link_game(source, mod_game);
-      mod_ms = std::min(mod_ms, run_process(install, mod_game, work / "mod.out"));
+      mod_ms = std::min(mod_ms, run_process(install, mod_game, {}, work / "mod.out"));
       std::fprintf(stderr, "  round %d: command line %.0f ms, mod %.0f ms\n", round + 1, line_ms,
                    mod_ms);
     }
@@ -241,7 +182,7 @@ int main(int argc, char** argv) {
     const double ratio = mod_ms / std::max(line_ms, 0.1);
     std::printf("\nCOMPILE of %d D files and %d BAF files (%zu dialogues and scripts written), "
                 "fastest of %d:\n\n",
-                d_files, baf_files, expected, runs());
+                d_files, baf_files, expected, bench_runs(kRounds));
     std::printf("| job | orvex process | ratio | target |\n|---|---:|---:|---|\n");
     std::printf("| command line (`orvex FILES... --out out`) | %.0f ms | 1 | - |\n", line_ms);
     std::printf("| mod (`COMPILE ~folder~`, installed) | %.0f ms | %.2f | <= %.1f%s |\n", mod_ms,

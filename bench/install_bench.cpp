@@ -24,14 +24,11 @@
 // their folder and the list lines in one barrier; the game files; one
 // barrier), which is what the installer is held to.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "process_runs.h"
 #include "resources_game.h"
 
 extern char** environ;
@@ -53,71 +51,13 @@ using namespace orvex::bench;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
-
 void expect(bool ok, const std::string& what) {
   if (!ok) fail("wrong result: " + what);
 }
 
-// Rounds of each job; ORVEX_BENCH_RUNS overrides it. The installs are
-// seconds each and change the disk, so one round is the default.
-int runs() {
-  const char* value = std::getenv("ORVEX_BENCH_RUNS");
-  int count = value ? std::atoi(value) : 0;
-  return count > 0 ? count : 1;
-}
-
-double now_ms() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Runs one process in `cwd`, standard input from `in` (/dev/null when empty),
-// output into `out`; returns its wall time. Fails unless the status is 0.
-double run_process(const std::vector<std::string>& command, const fs::path& cwd,
-                   const fs::path& in, const fs::path& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY,
-                                   0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<char*> argv;
-  for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const double start = now_ms();
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) fail("cannot start " + command[0] + ": " + std::strerror(spawned));
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) fail("waitpid failed for " + command[0]);
-  const double wall = now_ms() - start;
-  std::fprintf(stderr, "  %s %s: %.0f ms\n", command.size() > 1 ? command[1].c_str() : "",
-               command.size() > 2 ? command[2].c_str() : "", wall);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fail("[" + command[0] + " " + (command.size() > 1 ? command[1] : "") + "] failed with status " +
-         std::to_string(status) + ", see " + out.string());
-  }
-  return wall;
-}
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) fail("cannot write " + path.string());
-}
+// Rounds of each job, unless ORVEX_BENCH_RUNS says otherwise: the installs
+// are seconds each and change the disk, so one round.
+constexpr int kRounds = 1;
 
 int count_lines(const fs::path& file, const std::string& wanted) {
   std::ifstream in(file);
@@ -358,10 +298,10 @@ double timed(const std::function<void()>& work) {
   return now_ms() - start;
 }
 
-// The fastest of runs() rounds of `job` (with `setup` untimed before each).
+// The fastest of the rounds of `job` (with `setup` untimed before each).
 double best_of(const std::function<void()>& setup, const std::function<double()>& job) {
   double best = 1e300;
-  for (int round = 0; round < runs(); ++round) {
+  for (int round = 0; round < bench_runs(kRounds); ++round) {
     setup();
     best = std::min(best, job());
   }
@@ -402,19 +342,19 @@ std::vector<Row> mega_mod(Context& context, int count) {
     mod = write_mega_mod(game, count, overridden);
   };
   double install_ms = 1e300, middle_ms = 1e300, all_ms = 1e300;
-  for (int round = 0; round < runs(); ++round) {
+  for (int round = 0; round < bench_runs(kRounds); ++round) {
     setup();
-    install_ms = std::min(install_ms, run_process(install, game, {}, log));
+    install_ms = std::min(install_ms, run_process(install, game, {}, log, true));
     expect(count_lines(game / "Orvex.log", "MEGAMOD.TP2") == count, "every component installed");
     for (const FileWrite& file : mod.components[static_cast<size_t>(count - 1)]) {
       expect(read_bytes(game / file.target) == file.bytes, file.target + " installed");
     }
-    middle_ms = std::min(middle_ms, run_process(ask, game, answers, log));
+    middle_ms = std::min(middle_ms, run_process(ask, game, answers, log, true));
     expect(count_lines(game / "Orvex.log", "MEGAMOD.TP2") == count - 1, "the middle one removed");
     for (const FileWrite& file : mod.components[static_cast<size_t>(count - 1)]) {
       expect(read_bytes(game / file.target) == file.bytes, file.target + " put back");
     }
-    all_ms = std::min(all_ms, run_process(uninstall, game, {}, log));
+    all_ms = std::min(all_ms, run_process(uninstall, game, {}, log, true));
     expect(count_lines(game / "Orvex.log", "MEGAMOD.TP2") == 0, "every component removed");
     for (const auto& files : mod.components) {
       for (const FileWrite& file : files) {
@@ -433,7 +373,7 @@ std::vector<Row> mega_mod(Context& context, int count) {
   std::vector<std::vector<FileWrite>> from_middle(mod.components.begin() + middle,
                                                   mod.components.end());
   double floor_install_ms = 1e300, floor_middle_ms = 1e300, floor_all_ms = 1e300;
-  for (int round = 0; round < runs(); ++round) {
+  for (int round = 0; round < bench_runs(kRounds); ++round) {
     link_game(context.source_game, game);
     floor_install_ms = std::min(floor_install_ms, timed([&] { floor_install(game, mod.components, 0); }));
     floor_middle_ms = std::min(floor_middle_ms, timed([&] {
@@ -469,11 +409,11 @@ Row patching(Context& context, const std::string& groups, int expected) {
                                          "--tlkout", "dialog.tlk"};
   double best = 1e300;
   std::vector<std::string> names;
-  for (int round = 0; round < runs(); ++round) {
+  for (int round = 0; round < bench_runs(kRounds); ++round) {
     link_game(context.source_game, game);
     write_bytes(game / "patchmod" / "patchmod.tp2", tp2);
     fs::create_directories(game / "patchmod" / "backup");
-    best = std::min(best, run_process(install, game, {}, log));
+    best = std::min(best, run_process(install, game, {}, log, true));
     expect(count_lines(game / "Orvex.log", "PATCHMOD.TP2") == 1, "the component installed");
     names.clear();
     std::ifstream list(game / "patchmod" / "backup" / "0" / "UNINSTALL.0");
@@ -500,7 +440,7 @@ Row patching(Context& context, const std::string& groups, int expected) {
     }
   }
   double floor = 1e300;
-  for (int round = 0; round < runs(); ++round) {
+  for (int round = 0; round < bench_runs(kRounds); ++round) {
     link_game(context.source_game, game);
     floor = std::min(floor, timed([&] {
       Floor plain;
@@ -553,7 +493,7 @@ int main(int argc, char** argv) {
     // The game load every run starts with.
     context.load_ms = best_of([] {}, [&] {
       return run_process({context.orvex, "--string", "0"}, context.source_game, {},
-                         context.work / "load.out");
+                         context.work / "load.out", true);
     });
 
     std::vector<std::vector<Row>> mega;
