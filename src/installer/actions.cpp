@@ -359,9 +359,8 @@ void string_set(Run& run, ActionContext& context, const action::StringSet& actio
   for (int32_t strref : strrefs) {
     log_and_print(run, "Changing string #%d\n", strref);
     auto [male, female] = entries_for_new_text(string_set_text(run, action.text));
-    if (strref >= 0 && static_cast<size_t>(strref) < context.game.male.size()) {
-      note_string_replaced(run, context.game, strref);
-    }
+    // The component being installed keeps the old entry through the game's
+    // before_entry_change hook, which set_string calls.
     set_string(run, context.game, strref, male, female);
   }
 }

@@ -43,6 +43,24 @@ std::optional<std::string> read_answer(Run& run) {
   return line.substr(first, last - first + 1);
 }
 
+// Keeps entry `strref` of the loaded tables as it is, once per component,
+// before the component replaces it: a rollback and a later uninstallation
+// put it back.
+void note_string_replaced(Run& run, LoadedGame& game, int32_t strref) {
+  auto& replaced = installer_state(run).replaced_strings;
+  for (const auto& entry : replaced) {
+    if (entry.strref == strref) return;
+  }
+  if (strref < 0 || static_cast<size_t>(strref) >= game.male.size()) return;
+  InstallerState::ReplacedString saved;
+  saved.strref = strref;
+  saved.male = game.male[static_cast<size_t>(strref)];
+  if (game.female && static_cast<size_t>(strref) < game.female->size()) {
+    saved.female = (*game.female)[static_cast<size_t>(strref)];
+  }
+  replaced.push_back(std::move(saved));
+}
+
 // What a component may change besides files, kept from its start so that a
 // failed component leaves nothing behind: the queued new strings, the
 // commands queued for the end of the run, the entries STRING_SET replaced.
@@ -524,21 +542,6 @@ class Tp2Install {
 void install_tp2(Run& run, LoadedGame& game, const Host& host, const std::string& tp2_file,
                  const tp2::Tp2File& tp2) {
   Tp2Install(run, game, host, tp2_file, tp2).run();
-}
-
-void note_string_replaced(Run& run, LoadedGame& game, int32_t strref) {
-  auto& replaced = installer_state(run).replaced_strings;
-  for (const auto& entry : replaced) {
-    if (entry.strref == strref) return;
-  }
-  if (strref < 0 || static_cast<size_t>(strref) >= game.male.size()) return;
-  InstallerState::ReplacedString saved;
-  saved.strref = strref;
-  saved.male = game.male[static_cast<size_t>(strref)];
-  if (game.female && static_cast<size_t>(strref) < game.female->size()) {
-    saved.female = (*game.female)[static_cast<size_t>(strref)];
-  }
-  replaced.push_back(std::move(saved));
 }
 
 }  // namespace orvex

@@ -18,9 +18,4 @@ namespace orvex {
 void install_tp2(Run& run, LoadedGame& game, const Host& host, const std::string& tp2_file,
                  const tp2::Tp2File& tp2);
 
-// Called by STRING_SET before it replaces entry `strref` of the loaded
-// tables: the old entries are kept, so that a rollback and a later
-// uninstallation of the component put them back.
-void note_string_replaced(Run& run, LoadedGame& game, int32_t strref);
-
 }  // namespace orvex

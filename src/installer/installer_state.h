@@ -32,7 +32,7 @@ struct InstallerState {
   // first use (game_files.h).
   std::optional<std::vector<std::string>> resource_names;
   // The entries STRING_SET replaced during the component being installed,
-  // as they were before (install.h note_string_replaced), oldest first.
+  // as they were before (note_string_replaced in install.cpp), oldest first.
   struct ReplacedString {
     int32_t strref = 0;
     TlkEntry male;
