@@ -63,7 +63,7 @@ void note_string_replaced(Run& run, LoadedGame& game, int32_t strref) {
 
 // What a component may change besides files, kept from its start so that a
 // failed component leaves nothing behind: the queued new strings, the
-// commands queued for the end of the run, the entries STRING_SET replaced.
+// commands queued for the end of the run, the string-table entries replaced.
 struct ComponentStage {
   size_t pending = 0;
   int32_t next_free = 0;
