@@ -137,7 +137,7 @@ class RoundTrips : public ::testing::Test {
       if (s < 0 || static_cast<size_t>(s) >= game.male.size()) return s;
       const TlkEntry& m = game.male[static_cast<size_t>(s)];
       const TlkEntry& f = game.female ? (*game.female)[static_cast<size_t>(s)] : m;
-      return find_text(LocalString{m.text, m.sound, f.text, f.sound}, game.male,
+      return find_text(LocalString{m.text.str(), m.sound, f.text.str(), f.sound}, game.male,
                        game.female_table(), game.text_index);
     };
     auto map = [&](TextRef& text) { text = TextStrref{found(text_strref(text))}; };

@@ -24,8 +24,8 @@ namespace {
 bool has_source_form(const StringTable& table, int32_t strref) {
   if (strref < 0 || static_cast<size_t>(strref) >= table.size()) return false;
   const TlkEntry& entry = table[static_cast<size_t>(strref)];
-  const bool tilde = entry.text.find('~') != std::string::npos;
-  const bool quote = entry.text.find('"') != std::string::npos;
+  const bool tilde = entry.text.view().find('~') != std::string::npos;
+  const bool quote = entry.text.view().find('"') != std::string::npos;
   return !(tilde && quote) && entry.sound.find(']') == std::string::npos;
 }
 
@@ -35,8 +35,8 @@ std::string source_form(const StringTable* table, int32_t strref) {
   if (!table) return std::string();
   if (strref < 0 || static_cast<size_t>(strref) >= table->size()) return display_text(*table, strref);
   const TlkEntry& entry = (*table)[static_cast<size_t>(strref)];
-  if (entry.text.find('~') == std::string::npos) return display_text(*table, strref);
-  std::string form = "\"" + entry.text + "\"";
+  if (entry.text.view().find('~') == std::string::npos) return display_text(*table, strref);
+  std::string form = "\"" + entry.text.str() + "\"";
   if (!entry.sound.empty()) form += " [" + entry.sound + "]";
   return form;
 }

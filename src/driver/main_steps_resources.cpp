@@ -108,7 +108,7 @@ void search_strings(Run& run) {
   for (const auto& pattern : patterns) expressions.emplace_back(pattern, Regex::kCaseInsensitive);
   LoadedGame& game = game_of(run);
   for (size_t i = 0; i < game.male.size(); ++i) {
-    const std::string& text = game.male[i].text;
+    const std::string_view text = game.male[i].text;
     if (std::any_of(expressions.begin(), expressions.end(),
                     [&](const Regex& e) { return e.search(text); })) {
       run.console.out << format("String #%zu is ", i)

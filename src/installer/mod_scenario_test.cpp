@@ -118,7 +118,7 @@ class Session {
       }
       state.files[name] = g.dir.read(name);
     }
-    for (size_t i = 0; i < original_entries; ++i) state.male_texts.push_back(g.game.male.at(i).text);
+    for (size_t i = 0; i < original_entries; ++i) state.male_texts.push_back(g.game.male.at(i).text.str());
     if (g.dir.exists("Orvex.log")) {
       std::string log = g.dir.read_text("Orvex.log");
       size_t start = 0;

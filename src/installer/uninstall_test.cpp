@@ -88,7 +88,7 @@ class StringsUndo : public ::testing::Test {
     return read_string_table(*g.t, name, g.dir.read(name));
   }
   std::string text_on_disk(int32_t strref) {
-    return on_disk("dialog.tlk").at(static_cast<size_t>(strref)).text;
+    return on_disk("dialog.tlk").at(static_cast<size_t>(strref)).text.str();
   }
   void expect_original() {
     EXPECT_EQ(g.game.male, male);

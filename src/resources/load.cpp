@@ -28,7 +28,8 @@ std::string directory_part(const std::string& path) {
 // A table is read from its open file (the largest files of a game, read
 // whole they would double its peak memory); files that load_file would
 // refuse or warn about go through it, so they are reported as every file is.
-StringTable read_table_file(Run& run, const std::string& path) {
+// With `like`, see read_string_table.
+StringTable read_table_file(Run& run, const std::string& path, const StringTable* like = nullptr) {
   auto info = run.fs.stat(path);
   if (!info || info->size <= 0 || info->size > kMaxFileSize) {
     return read_string_table(run, path, load_file(run, path));
@@ -43,7 +44,7 @@ StringTable read_table_file(Run& run, const std::string& path) {
       throw;
     }
   });
-  return read_string_table(run, path, *file, info->size);
+  return read_string_table(run, path, *file, info->size, like);
 }
 
 // Pieces of a ";"-separated list: a ";" at the very start or end gives no
@@ -184,7 +185,7 @@ LoadedGame load_game(Run& run) {
   std::string female_path =
       load_state(run).input_dialogf_tlk.value_or(game.game_directory + "/dialogf.tlk");
   if (file_exists(run, female_path)) {
-    game.female = read_table_file(run, female_path);
+    game.female = read_table_file(run, female_path, &game.male);
     game.female_path = female_path;
   } else {
     game.female_path = "(none)";

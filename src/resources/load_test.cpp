@@ -208,7 +208,7 @@ TEST_F(Lookup, BiffSearchListsMatchesWithNames) {
   std::ostringstream with_nul;
   biff_search(*t, game, with_nul, {"ITM"}, {"CHAOS"});
   EXPECT_EQ(with_nul.str(),
-            "  SW1H01.ITM in [data\\Misc.bif] matches [~" + game.male[1].text + "~]\n");
+            "  SW1H01.ITM in [data\\Misc.bif] matches [~" + game.male[1].text.str() + "~]\n");
 }
 
 TEST(EmptyGame, NoGameNoTables) {

@@ -58,8 +58,8 @@ class MemoryBytes {
   int64_t size() const { return static_cast<int64_t>(contents_.size()); }
   // `length` bytes at `offset`, inside the table (checked by the caller).
   const char* records(int64_t offset, size_t /*length*/) { return contents_.data() + offset; }
-  void text(int64_t offset, size_t length, std::string& into) {
-    into.assign(contents_.data() + offset, length);
+  std::string_view text(int64_t offset, size_t length) {
+    return std::string_view(contents_.data() + offset, length);
   }
 
  private:
@@ -80,21 +80,21 @@ class FileBytes {
     read_at(offset, records_.data(), length);
     return records_.data();
   }
-  void text(int64_t offset, size_t length, std::string& into) {
+  // The bytes stay valid until the next call.
+  std::string_view text(int64_t offset, size_t length) {
     if (offset >= window_start_ && offset + static_cast<int64_t>(length) <=
                                        window_start_ + static_cast<int64_t>(window_.size())) {
-      into.assign(window_.data() + (offset - window_start_), length);
-      return;
+      return std::string_view(window_.data() + (offset - window_start_), length);
     }
     if (length >= kWindow) {
-      into.resize(length);
-      read_at(offset, into.data(), length);
-      return;
+      large_.resize(length);
+      read_at(offset, large_.data(), length);
+      return large_;
     }
     window_.resize(static_cast<size_t>(std::min<int64_t>(kWindow, size_ - offset)));
     window_start_ = offset;
     read_at(offset, window_.data(), window_.size());
-    into.assign(window_.data(), length);
+    return std::string_view(window_.data(), length);
   }
 
  private:
@@ -113,6 +113,7 @@ class FileBytes {
   std::string records_;
   std::string window_;
   int64_t window_start_ = 0;
+  std::string large_;  // a text longer than the window
 };
 
 // Entry records read per chunk.
@@ -120,8 +121,19 @@ constexpr size_t kRecordChunk = 4096;
 
 // Steps after the signature check; every failure here goes out through the
 // "ERROR unmarshaling" report of the caller.
+// Where an entry's text lies in the file; no text when `length` is 0.
+struct TextSpan {
+  int64_t start = 0;
+  uint32_t length = 0;
+};
+
+// Steps after the signature check; every failure here goes out through the
+// "ERROR unmarshaling" report of the caller. The records are read first, then
+// the texts into one pool (see TlkText); with `like`, a text equal to the one
+// of `like` at the same strref is shared instead.
 template <typename Bytes>
-StringTable parse_entries(Run& run, const std::string& file_name, Bytes& bytes) {
+StringTable parse_entries(Run& run, const std::string& file_name, Bytes& bytes,
+                          const StringTable* like) {
   const size_t size = static_cast<size_t>(bytes.size());
   if (size < kHeaderSize) {
     throw Failure(format("[%s] is too short for a TLK header: %zu bytes", file_name.c_str(), size));
@@ -158,8 +170,10 @@ StringTable parse_entries(Run& run, const std::string& file_name, Bytes& bytes) 
   // Only the entries about to be filled: the reserve stays untouched.
   platform::advise_huge_pages(table.data(), static_cast<size_t>(count) * sizeof(TlkEntry));
   table.resize(static_cast<size_t>(count));
+  std::vector<TextSpan> spans(static_cast<size_t>(count));
   const int64_t base = data_offset;
   const int64_t file_size = static_cast<int64_t>(size);
+  uint64_t text_bytes = 0;
   const char* record = nullptr;
   for (int32_t i = 0; i < count; ++i, record += kRecordSize) {
     if (static_cast<size_t>(i) % kRecordChunk == 0) {
@@ -183,7 +197,20 @@ StringTable parse_entries(Run& run, const std::string& file_name, Bytes& bytes) 
       continue;
     }
     budget.spend(static_cast<uint64_t>(length));
-    bytes.text(start, static_cast<size_t>(length), entry.text);
+    spans[static_cast<size_t>(i)] = TextSpan{start, static_cast<uint32_t>(length)};
+    text_bytes += static_cast<uint64_t>(length);
+  }
+
+  const size_t shared = like == nullptr ? 0 : std::min(like->size(), table.size());
+  TlkTextPool pool(static_cast<size_t>(text_bytes));
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].length == 0) continue;
+    const std::string_view text = bytes.text(spans[i].start, spans[i].length);
+    if (i < shared && (*like)[i].text == text) {
+      table[i].text = (*like)[i].text;
+    } else {
+      table[i].text = pool.add(text);
+    }
   }
 
   log_or_print(run, "[%s] %d string entries\n", file_name.c_str(), count);
@@ -195,7 +222,8 @@ StringTable parse_entries(Run& run, const std::string& file_name, Bytes& bytes) 
 }
 
 template <typename Bytes>
-StringTable unmarshal(Run& run, const std::string& file_name, Bytes& bytes) {
+StringTable unmarshal(Run& run, const std::string& file_name, Bytes& bytes,
+                      const StringTable* like) {
   return time_phase(run, "unmarshal TLK", [&]() -> StringTable {
     const char* signature =
         bytes.size() < static_cast<int64_t>(kSignatureSize) ? nullptr
@@ -204,7 +232,7 @@ StringTable unmarshal(Run& run, const std::string& file_name, Bytes& bytes) {
       throw Failure("not a valid TLK file (wrong sig)");
     }
     try {
-      return parse_entries(run, file_name, bytes);
+      return parse_entries(run, file_name, bytes, like);
     } catch (const Failure&) {
       log_and_print(run, "ERROR unmarshaling TLK file [%s]", file_name.c_str());
       throw;
@@ -231,13 +259,13 @@ bool matches(const LocalString& text, const StringTable& male, const StringTable
 
 StringTable read_string_table(Run& run, const std::string& file_name, const std::string& contents) {
   MemoryBytes bytes(contents);
-  return unmarshal(run, file_name, bytes);
+  return unmarshal(run, file_name, bytes, nullptr);
 }
 
 StringTable read_string_table(Run& run, const std::string& file_name, platform::InputFile& file,
-                              int64_t size) {
+                              int64_t size, const StringTable* like) {
   FileBytes bytes(file, size, file_name);
-  return unmarshal(run, file_name, bytes);
+  return unmarshal(run, file_name, bytes, like);
 }
 
 namespace {

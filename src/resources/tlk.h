@@ -32,6 +32,7 @@
 
 #include "core/run.h"
 #include "platform/file_system.h"
+#include "resources/tlk_text.h"
 
 namespace orvex {
 
@@ -40,7 +41,7 @@ struct TlkEntry {
   std::string sound;  // at most 8 characters, empty for none
   int32_t volume = 0;
   int32_t pitch = 0;
-  std::string text;
+  TlkText text;
 
   bool operator==(const TlkEntry&) const = default;
 };
@@ -94,9 +95,11 @@ struct FoundString {
 // A file of 0 entries gives one entry "<NO TEXT>".
 StringTable read_string_table(Run& run, const std::string& file_name, const std::string& contents);
 // The same, read from an open file of `size` bytes a piece at a time: the
-// entries' texts are read into them without the whole file in memory.
+// entries' texts are read into them without the whole file in memory. With
+// `like` (the male table, when this is the female one), an entry whose text
+// is the same as the entry of `like` at its strref shares that entry's bytes.
 StringTable read_string_table(Run& run, const std::string& file_name, platform::InputFile& file,
-                              int64_t size);
+                              int64_t size, const StringTable* like = nullptr);
 // Writes the table in TLK V1 form to the opened file and closes it ("marshal
 // TLK", then "saving files"), then reports "[name] created, N string entries".
 void write_string_table(Run& run, const std::string& file_name, const StringTable& table,

@@ -274,6 +274,33 @@ TEST(TlkRead, FromAnOpenFileAsFromMemory) {
   }
 }
 
+TEST(TlkRead, FemaleTableSharesTheMaleTextsItRepeats) {
+  const std::string male_bytes =
+      canonical_tlk({{1, "", 0, 0, "same"}, {1, "", 0, 0, "He went"}, {1, "", 0, 0, ""}});
+  // Entry 2 has a text where the male one has none, entry 3 has no male
+  // counterpart at all, and the sound takes no part in sharing the text.
+  const std::string female_bytes = canonical_tlk({{1, "SND", 0, 0, "same"},
+                                                  {1, "", 0, 0, "She went"},
+                                                  {1, "", 0, 0, "x"},
+                                                  {1, "", 0, 0, "same"}});
+  TempDir dir;
+  dir.write("m.tlk", male_bytes);
+  dir.write("f.tlk", female_bytes);
+  TestRun run;
+  auto read = [&](const char* name, int64_t size, const StringTable* like) {
+    auto file = (*run).fs.open_input(name);
+    return read_string_table(*run, name, *file, size, like);
+  };
+  const StringTable male = read("m.tlk", static_cast<int64_t>(male_bytes.size()), nullptr);
+  const StringTable female = read("f.tlk", static_cast<int64_t>(female_bytes.size()), &male);
+  EXPECT_TRUE(female == read_string_table(*run, "f.tlk", female_bytes));
+  EXPECT_EQ(female[0].text.data(), male[0].text.data());  // the same bytes, not a copy
+  EXPECT_EQ(female[1].text, "She went");
+  EXPECT_EQ(female[2].text, "x");
+  EXPECT_EQ(female[3].text, "same");
+  EXPECT_EQ(female[0].sound, "SND");
+}
+
 // --- Writing -------------------------------------------------------------------
 
 TEST(TlkWrite, CanonicalFileRoundTrips) {

@@ -266,7 +266,7 @@ std::string outcome(Setting setting, const std::string& input, bool by_grammar) 
   for (const TextRef& text : traify_collection(*t)) out += " " + any_text(text);
   out += "\ntables:";
   for (size_t i = 0; i < game.male.size(); ++i) {
-    out += " " + game.male[i].text + "/" + game.male[i].sound + "/" + (*game.female)[i].text;
+    out += " " + game.male[i].text.str() + "/" + game.male[i].sound + "/" + (*game.female)[i].text.str();
   }
   out += "\npending:";
   for (const auto& [text, strref] : pending_strings(*t)) out += " " + std::to_string(strref) + dump_text(text);

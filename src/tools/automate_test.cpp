@@ -202,7 +202,7 @@ LocalString installed_text(Run& run, const LoadedGame& game, int32_t strref) {
   if (static_cast<size_t>(strref) < game.male.size()) {
     const TlkEntry& male = game.male[static_cast<size_t>(strref)];
     const TlkEntry& female = game.female->at(static_cast<size_t>(strref));
-    return {male.text, male.sound, female.text, female.sound};
+    return {male.text.str(), male.sound, female.text.str(), female.sound};
   }
   for (const auto& [text, queued] : texts_state(run).pending) {
     if (queued == strref) return text;
