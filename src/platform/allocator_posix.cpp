@@ -1,10 +1,5 @@
 #include "platform/allocator.h"
 
-#include <cstdlib>  // defines __GLIBC__ with the GNU library
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 
@@ -12,13 +7,6 @@
 #endif
 
 namespace orvex::platform {
-
-void merge_freed_blocks_at_once() {
-#if defined(__GLIBC__)
-  // No block is small enough for the lists of unmerged free blocks.
-  ::mallopt(M_MXFAST, 0);
-#endif
-}
 
 void advise_huge_pages(void* start, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

@@ -10,7 +10,6 @@
 #include "core/util_parsing.h"
 #include "core/util_regex.h"
 #include "core/util_strings.h"
-#include "platform/allocator.h"
 #include "resources/load_state.h"
 #include "resources/xor.h"
 
@@ -136,16 +135,6 @@ Resource decoded(Resource resource, const std::string& extension) {
 }
 
 }  // namespace
-
-// Tables smaller than this are freed quickly either way; the allocator is
-// left as it is for them (a moved-from game has none at all).
-constexpr size_t kLargeTable = 65536;
-
-LoadedGame::~LoadedGame() {
-  if (male.size() >= kLargeTable || (female && female->size() >= kLargeTable)) {
-    platform::merge_freed_blocks_at_once();
-  }
-}
 
 std::vector<std::string> default_game_dirs(Run& run) {
   std::vector<std::string> dirs{"."};

@@ -24,11 +24,6 @@ struct LoadedGame {
   LoadedGame() = default;
   LoadedGame(LoadedGame&&) = default;
   LoadedGame& operator=(LoadedGame&&) = default;
-  // Frees large string tables with the allocator's merging of freed blocks
-  // on (platform/allocator.h): at the end of a run with tables of 300,000
-  // entries, their release otherwise ends in a sweep of every freed text,
-  // out of the caches, that took longer than the search run before it.
-  ~LoadedGame();
 
   Key key;
   std::string game_directory;  // as spelled in the candidate list

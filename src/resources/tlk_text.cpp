@@ -6,6 +6,7 @@
 
 #include "core/util_failure.h"
 #include "core/util_log.h"
+#include "platform/allocator.h"
 
 namespace orvex {
 
@@ -86,6 +87,8 @@ std::ostream& operator<<(std::ostream& out, const TlkText& text) { return out <<
 TlkTextPool::TlkTextPool(size_t capacity)
     : block_(new TlkText::Block{1, std::string()}), capacity_(capacity) {
   block_->bytes.reserve(capacity);
+  // Filled from the front, so only the huge pages reached become resident.
+  platform::advise_huge_pages(block_->bytes.data(), capacity);
 }
 
 TlkTextPool::~TlkTextPool() {
