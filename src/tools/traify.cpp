@@ -14,6 +14,7 @@
 #include "core/util_strings.h"
 #include "dialogues/d_parser.h"
 #include "installer/tp.h"
+#include "platform/allocator.h"
 #include "platform/text_file.h"
 #include "resources/load.h"
 #include "resources/tlk.h"
@@ -373,27 +374,48 @@ void make_tlk_file(Run& run, LoadedGame& game, const std::vector<std::string>& t
     }
     files.push_back(std::move(translations));
   }
+  // The texts go into one pool per table, as a loaded table keeps them; a
+  // female text equal to the male one shares its bytes.
+  size_t male_bytes = 0;
+  size_t female_bytes = 0;
+  for (const auto& translations : files) {
+    for (const auto& [number, text] : translations) {
+      if (number < 0) continue;
+      const auto& local = std::get<LocalString>(text);
+      male_bytes += local.male_text.size();
+      if (local.female_text != local.male_text) female_bytes += local.female_text.size();
+    }
+  }
+  TlkTextPool male_pool(male_bytes);
+  TlkTextPool female_pool(game.female ? female_bytes : 0);
   TlkEntry blank;
   blank.flags = 7;
-  StringTable male(size, blank);
+  // Filled at once, like a table read from a file (see parse_entries).
+  auto make_table = [&] {
+    StringTable table;
+    table.reserve(size);
+    platform::advise_huge_pages(table.data(), size * sizeof(TlkEntry));
+    table.resize(size, blank);
+    return table;
+  };
+  StringTable male = make_table();
   std::optional<StringTable> female;
-  if (game.female) female.emplace(size, blank);
+  if (game.female) female.emplace(make_table());
   for (auto& translations : files) {
     for (auto& [number, text] : translations) {
       if (number < 0) continue;
       auto& local = std::get<LocalString>(text);
       const auto index = static_cast<size_t>(number);
-      // The texts move into their entries (the entries a new text gets,
-      // as entries_for_new_text makes them).
+      // The entries a new text gets, as entries_for_new_text makes them.
       TlkEntry& m = male[index];
       m = blank;
       m.sound = std::move(local.male_sound);
-      m.text = std::move(local.male_text);
+      m.text = male_pool.add(local.male_text);
       if (female) {
         TlkEntry& f = (*female)[index];
         f = blank;
         f.sound = std::move(local.female_sound);
-        f.text = std::move(local.female_text);
+        f.text = local.female_text == local.male_text ? m.text : female_pool.add(local.female_text);
       }
     }
   }
