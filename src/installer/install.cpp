@@ -47,18 +47,16 @@ std::optional<std::string> read_answer(Run& run) {
 // before the component replaces it: a rollback and a later uninstallation
 // put it back.
 void note_string_replaced(Run& run, LoadedGame& game, int32_t strref) {
-  auto& replaced = installer_state(run).replaced_strings;
-  for (const auto& entry : replaced) {
-    if (entry.strref == strref) return;
-  }
+  InstallerState& state = installer_state(run);
   if (strref < 0 || static_cast<size_t>(strref) >= game.male.size()) return;
+  if (!state.replaced_strrefs.insert(strref).second) return;
   InstallerState::ReplacedString saved;
   saved.strref = strref;
   saved.male = game.male[static_cast<size_t>(strref)];
   if (game.female && static_cast<size_t>(strref) < game.female->size()) {
     saved.female = (*game.female)[static_cast<size_t>(strref)];
   }
-  replaced.push_back(std::move(saved));
+  state.replaced_strings.push_back(std::move(saved));
 }
 
 // What a component may change besides files, kept from its start so that a
@@ -79,7 +77,7 @@ struct ComponentStage {
         next_free(texts_state(run).next_free_strref),
         end_of_run_commands(run.util.end_of_run_commands),
         game(loaded) {
-    installer_state(run).replaced_strings.clear();
+    installer_state(run).forget_replaced_strings();
     game.before_entry_change = [&run, &loaded](int32_t strref) {
       note_string_replaced(run, loaded, strref);
     };
@@ -105,7 +103,7 @@ struct ComponentStage {
     for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
       set_string(run, game, it->strref, it->male, it->female ? *it->female : it->male);
     }
-    replaced.clear();
+    installer_state(run).forget_replaced_strings();
   }
 };
 
@@ -387,7 +385,7 @@ class Tp2Install {
       run_.item_failed = true;
       throw;
     }
-    installer_state(run_).replaced_strings.clear();
+    installer_state(run_).forget_replaced_strings();
     log_and_print(run_, "\n\n");
     auto& messages = installer_state(run_).success_messages;
     messages.insert(messages.begin(), "\nSUCCESSFULLY INSTALLED [" + name + "]\n");

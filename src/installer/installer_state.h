@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/run.h"
@@ -39,6 +40,13 @@ struct InstallerState {
     std::optional<TlkEntry> female;
   };
   std::vector<ReplacedString> replaced_strings;
+  // Their strrefs, so that keeping each only once costs a lookup, not a
+  // search of the list (a component may change thousands).
+  std::unordered_set<int32_t> replaced_strrefs;
+  void forget_replaced_strings() {
+    replaced_strings.clear();
+    replaced_strrefs.clear();
+  }
   // The journal of the TP2 run going on (journal.h), open from its first
   // event to the commit.
   std::unique_ptr<platform::OutputFile> journal;
