@@ -310,6 +310,8 @@ class FileSystem {
   bool deferring_syncs_ = false;
   std::vector<std::string> deferred_files_;
   std::vector<std::string> deferred_directories_;
+  // Those of deferred_files_ written in place (not renamed into a folder).
+  std::vector<std::string> deferred_in_place_files_;
   std::vector<OutputFile*> deferred_streams_;
   void defer_stream(OutputFile* file);
   void forget_deferred_stream(OutputFile* file);

@@ -336,6 +336,7 @@ class PosixOutputFile : public OutputFile {
     }
     if (!buffer_.close_descriptor()) fail_errno(path_);
     if (deferring) fs_.deferred_files_.push_back(path_);
+    if (deferring && !renaming) fs_.deferred_in_place_files_.push_back(path_);
     if (!renaming) return;
     fs_.count_operation();
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail_errno(path_);
@@ -661,8 +662,10 @@ void FileSystem::complete_deferred_file_syncs() {
   if (deferred_files_.empty() && deferred_directories_.empty()) return;
   std::vector<std::string> files = std::move(deferred_files_);
   std::vector<std::string> directories = std::move(deferred_directories_);
+  std::vector<std::string> in_place = std::move(deferred_in_place_files_);
   deferred_files_.clear();
   deferred_directories_.clear();
+  deferred_in_place_files_.clear();
   std::sort(directories.begin(), directories.end());
   directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
   const size_t file_count = files.size();
@@ -674,8 +677,14 @@ void FileSystem::complete_deferred_file_syncs() {
   // fsyncs in a row cost one disk flush each: past a single file the
   // barrier syncs each file system holding one of the files.
   if (paths.size() > 1) {
+    // A file renamed or linked into its folder is on the folder's file
+    // system (neither crosses file systems, nor replaces a mount point), so
+    // the folders tell the file systems: only a file written in place may be
+    // something mounted there, and is examined itself.
+    std::vector<std::string> holders = directories;
+    holders.insert(holders.end(), in_place.begin(), in_place.end());
     std::vector<dev_t> devices;
-    for (const std::string& path : paths) {
+    for (const std::string& path : holders) {
       struct stat info;
       if (::stat(path.c_str(), &info) != 0) continue;  // replaced or removed since
       if (std::find(devices.begin(), devices.end(), info.st_dev) != devices.end()) continue;
