@@ -105,9 +105,13 @@ void make_game(const fs::path& game, int d_files, int baf_files) {
   write_bytes(marker, wanted);
 }
 
+// Also writes to the disk whatever is waiting (the copy itself, the files of
+// the job before): the barriers of the mod sync the whole file system, and
+// would otherwise pay for the command line's files or the copy's folders.
 void link_game(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+  ::sync();
 }
 
 // The compiled files (DLG and BCS, upper-cased names) of a folder.

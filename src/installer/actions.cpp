@@ -128,10 +128,16 @@ void compile_one(Run& run, ActionContext& context, const std::string& file) {
 
 // The entries of a directory that COMPILE compiles, in upper-cased name order.
 std::vector<std::string> compilable_entries(Run& run, const std::string& directory) {
-  std::vector<std::pair<std::string, std::string>> sorted;  // (upper-cased, as listed)
-  for (std::string& name : list_directory(run, directory)) {
-    sorted.emplace_back(upper(name), std::move(name));
+  std::vector<std::string> names;
+  try {
+    // The listing is kept for the path rules: each source is then examined
+    // and read without a look-up of its own name first.
+    names = run.fs.list_directory(directory, /*keep_listing=*/true);
+  } catch (const Failure&) {
+    // An unreadable folder has nothing to compile, as for list_directory.
   }
+  std::vector<std::pair<std::string, std::string>> sorted;  // (upper-cased, as listed)
+  for (std::string& name : names) sorted.emplace_back(upper(name), std::move(name));
   std::sort(sorted.begin(), sorted.end());
   std::vector<std::string> files;
   const bool has_separator =

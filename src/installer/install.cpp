@@ -507,11 +507,23 @@ class Tp2Install {
                        bool& modified) {
         if (!path || !table || !modified) return;
         // Recovery tells by these bytes whether the table on the disk is
-        // the one this run wrote.
-        journal_tables(run_, table != &game_.male, *table);
+        // the one this run wrote, so their tables line is durable before the
+        // table is replaced. The table is written beside its target until
+        // close(): hashed as it is written, its line goes in between. Only a
+        // table written in place (its folder refuses new files) is hashed
+        // first, on its own, as its bytes change as they are written.
+        const bool female = table != &game_.male;
         auto out = open_for_writing(run_, *path, FileFormat::kBinary, Backup::kNo,
                                     FileRole::kGameFile);
-        write_string_table(run_, *path, *table, *out);
+        if (out->in_place() || !journal_open(run_)) {
+          journal_tables(run_, female, *table);
+          write_string_table(run_, *path, *table, *out);
+        } else {
+          BlockHash hash;
+          write_string_table(
+              run_, *path, *table, *out, [&](std::string_view block) { hash.add(block); },
+              [&] { journal_tables(run_, female, hash.hex()); });
+        }
         modified = false;
       };
       write(settings.output_dialog_tlk, &game_.male, game_.male_modified);

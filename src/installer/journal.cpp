@@ -202,8 +202,12 @@ void journal_strings(Run& run, const std::string& tp2, int component, std::strin
 
 void journal_tables(Run& run, bool female, const StringTable& table) {
   if (!journal_open(run)) return;
-  append_line(run, std::string("tables\t") + (female ? "female" : "male") + "\t" +
-                       string_table_hash(table));
+  journal_tables(run, female, string_table_hash(table));
+}
+
+void journal_tables(Run& run, bool female, const std::string& hash) {
+  if (!journal_open(run)) return;
+  append_line(run, std::string("tables\t") + (female ? "female" : "male") + "\t" + hash);
 }
 
 bool journal_open(Run& run) { return installer_state(run).journal != nullptr; }

@@ -73,6 +73,10 @@ void journal_strings(Run& run, const std::string& tp2, int component, std::strin
 // when the run has no journal: it changed no component).
 // The table is hashed as it is encoded, never copied whole.
 void journal_tables(Run& run, bool female, const StringTable& table);
+// The same with the BlockHash (hex) of the new bytes given, for a writer that
+// hashes the table as it writes it beside its target and puts it in place
+// only after this line.
+void journal_tables(Run& run, bool female, const std::string& hash);
 // True when the run has a journal open (some component was changed).
 bool journal_open(Run& run);
 // Appends the commit line for the log text about to be saved.

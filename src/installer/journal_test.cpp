@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/util_failure.h"
 #include "fixtures/test_run.h"
 #include "resources/tlk.h"
 
@@ -110,6 +112,46 @@ TEST(BlockHash, TableHashIsThatOfTheFileWritten) {
 
   table.back().text = "lasT";
   EXPECT_NE(string_table_hash(table), expected);
+}
+
+TEST(BlockHash, ATableHashedAsItIsWrittenIsRecordedBeforeItReplacesTheOldOne) {
+  // The installer writes the tables line between the last block and the
+  // close: the target must still be the old table then, and a failure there
+  // must leave it so, with nothing beside it.
+  StringTable table;
+  for (int i = 0; i < 40000; ++i) table.push_back({1, "", 0, 0, "entry " + std::to_string(i)});
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "succeeding");
+    TempDir dir;
+    TestRun t;
+    dir.write("dialog.tlk", "old table");
+    BlockHash hash;
+    std::string target_before_close;
+    auto out = t->fs.open_output("dialog.tlk", platform::WriteMode::kReplace, platform::Sync::kYes);
+    auto write = [&] {
+      write_string_table(
+          *t, "dialog.tlk", table, *out, [&](std::string_view block) { hash.add(block); },
+          [&] {
+            target_before_close = dir.read("dialog.tlk");
+            if (failing) throw Failure("cannot write the journal");
+          });
+    };
+    if (failing) {
+      EXPECT_THROW(write(), Failure);
+      out.reset();
+    } else {
+      write();
+    }
+    EXPECT_EQ(target_before_close, "old table");
+    EXPECT_EQ(hash.hex(), string_table_hash(table));
+    EXPECT_EQ(dir.read("dialog.tlk"), failing ? "old table" : string_table_bytes(table));
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+  }
 }
 
 }  // namespace

@@ -69,9 +69,10 @@ class InputFile {
 // opening it fails.
 enum class WriteMode {
   kReplace,   // written beside the target and renamed over it by close(), new
-              // targets too (on POSIX a new target without Sync::kYes is
-              // written as a file without a name, which close() names; a run
-              // killed before leaves nothing): until close() succeeds the
+              // targets too (on POSIX a new target without Sync::kYes, or
+              // with it while syncs are deferred, is written as a file
+              // without a name, which close() names; a run killed before
+              // leaves nothing): until close() succeeds the
               // target keeps its old contents (or does not exist), whatever
               // happens; a file that is destroyed unclosed, or whose close()
               // fails, is removed.
@@ -178,8 +179,13 @@ class FileSystem {
   std::optional<FileInfo> stat(std::string_view path);
 
   // The names of a directory's entries, "." and ".." included, in the order
-  // the system reads them. Fails with SystemError.
-  std::vector<std::string> list_directory(std::string_view path);
+  // the system reads them. Fails with SystemError. With `keep_listing`, the
+  // entries read become the directory's cached listing when it has none, so
+  // that a caller going through them (a folder of thousands of sources) has
+  // each found without a look-up of its own: for folders that nothing but
+  // this program changes meanwhile (a file made there later in another case
+  // than the one asked for is not found, as in any cached listing).
+  std::vector<std::string> list_directory(std::string_view path, bool keep_listing = false);
 
   // Opens a regular file for reading. Anything else (a directory, a FIFO, a
   // device, a socket) is refused with SystemError "PATH: not a regular
@@ -263,6 +269,8 @@ class FileSystem {
   // The listing of a directory, read and cached on first use, shared by
   // every spelling of the directory; nullptr when it cannot be read.
   const Listing* cached_listing(const std::string& directory);
+  // The listing of a directory holding these entries.
+  static Listing listing_of(std::vector<std::string> names);
   // The listing cached for a spelling already seen, without asking the
   // system; nullptr when there is none.
   Listing* known_listing(const std::string& directory);
@@ -302,6 +310,8 @@ class FileSystem {
   bool deferring_syncs_ = false;
   std::vector<std::string> deferred_files_;
   std::vector<std::string> deferred_directories_;
+  // Those of deferred_files_ written in place (not renamed into a folder).
+  std::vector<std::string> deferred_in_place_files_;
   std::vector<OutputFile*> deferred_streams_;
   void defer_stream(OutputFile* file);
   void forget_deferred_stream(OutputFile* file);

@@ -1,4 +1,5 @@
-// New files written through kReplace without a sync: made without a name and
+// New files written through kReplace without a sync (or with one, while syncs
+// are deferred): made without a name and
 // named when they are closed, so that nothing of them shows before.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -73,44 +74,77 @@ TEST(FileSystemNewFiles, ATargetThatAppearsMeanwhileIsReplaced) {
 
 // Killed at any operation of a new file's write (its creation, the flush of
 // its data, its naming), a child leaves no file; past them, the whole file.
-// A failure injected there fails the write and leaves nothing either.
+// A failure injected there fails the write and leaves nothing either. A
+// synced file written while syncs are deferred is made the same way (its
+// syncs are the barrier's).
 TEST(FileSystemNewFiles, AKillOrAFailureAtEachOperationLeavesNothingOrTheWholeFile) {
-  for (const char* kind : {"kill", "fail"}) {
-    for (uint64_t at = 1; at <= 4; ++at) {
-      SCOPED_TRACE(std::string(kind) + " at " + std::to_string(at));
-      TempDir dir;
-      fs::create_directory(dir.path() / "out");
-      pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        ::setenv("ORVEX_FAULT_AT", std::to_string(at).c_str(), 1);
-        ::setenv("ORVEX_FAULT_KIND", kind, 1);
-        int status = 0;
-        try {
-          FileSystem files;
-          auto out = files.open_output("out/A.ITM", WriteMode::kReplace);
-          out->stream() << "contents";
-          out->close();
-        } catch (const SystemError&) {
-          status = 4;
+  for (const bool synced : {false, true}) {
+    for (const char* kind : {"kill", "fail"}) {
+      for (uint64_t at = 1; at <= 4; ++at) {
+        SCOPED_TRACE(std::string(synced ? "synced, deferred, " : "") + kind + " at " +
+                     std::to_string(at));
+        TempDir dir;
+        fs::create_directory(dir.path() / "out");
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          ::setenv("ORVEX_FAULT_AT", std::to_string(at).c_str(), 1);
+          ::setenv("ORVEX_FAULT_KIND", kind, 1);
+          int status = 0;
+          try {
+            FileSystem files;
+            files.set_deferring_syncs(synced);
+            auto out = files.open_output("out/A.ITM", WriteMode::kReplace,
+                                         synced ? Sync::kYes : Sync::kNo);
+            out->stream() << "contents";
+            out->close();
+          } catch (const SystemError&) {
+            status = 4;
+          }
+          ::_exit(status);
         }
-        ::_exit(status);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      const bool faulted = at <= 3;
-      if (std::string(kind) == "kill" && faulted) {
-        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-      } else {
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), faulted ? 4 : 0);
-      }
-      EXPECT_EQ(entries(dir.path() / "out"),
-                faulted ? std::vector<std::string>{} : std::vector<std::string>{"A.ITM"});
-      if (!faulted) {
-        EXPECT_EQ(dir.read("out/A.ITM"), "contents");
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool faulted = at <= 3;
+        if (std::string(kind) == "kill" && faulted) {
+          ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        } else {
+          ASSERT_TRUE(WIFEXITED(status));
+          EXPECT_EQ(WEXITSTATUS(status), faulted ? 4 : 0);
+        }
+        EXPECT_EQ(entries(dir.path() / "out"),
+                  faulted ? std::vector<std::string>{} : std::vector<std::string>{"A.ITM"});
+        if (!faulted) {
+          EXPECT_EQ(dir.read("out/A.ITM"), "contents");
+        }
       }
     }
+  }
+}
+
+// Written while syncs are deferred, a synced new file is made without a
+// temporary name too, and the barrier still syncs it and its folder; one
+// closed after the deferral ended syncs both at once.
+TEST(FileSystemNewFiles, ASyncedNewFileWhileDeferringIsNamedAtCloseAndSyncedByTheBarrier) {
+  for (const bool deferred_at_close : {true, false}) {
+    SCOPED_TRACE(deferred_at_close ? "closed while deferring" : "closed after");
+    TempDir dir;
+    dir.write("out/keep", "k");
+    FileSystem files;
+    files.set_deferring_syncs(true);
+    auto out = files.open_output("out/NEW.DLG", WriteMode::kReplace, Sync::kYes);
+    out->stream() << "dialogue";
+    EXPECT_EQ(entries(dir.path() / "out"), std::vector<std::string>{"keep"});
+    files.set_deferring_syncs(deferred_at_close);
+    const uint64_t before = files.operation_count();
+    out->close();
+    // flush and naming; closed outside a deferral: its sync and its folder's
+    EXPECT_EQ(files.operation_count() - before, deferred_at_close ? 2u : 4u);
+    EXPECT_EQ(dir.read("out/NEW.DLG"), "dialogue");
+    files.set_deferring_syncs(false);
+    const uint64_t at_barrier = files.operation_count();
+    files.complete_deferred_syncs();
+    EXPECT_EQ(files.operation_count() - at_barrier, deferred_at_close ? 2u : 0u);
   }
 }
 

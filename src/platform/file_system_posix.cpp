@@ -219,10 +219,16 @@ class PosixOutputFile : public OutputFile {
       return;
     }
     fs_.remove_stale_temporaries(directory_, name_);
-    // A new target that needs no sync is written as a file without a name,
-    // named by close(): a killed run leaves nothing behind, and the name is
-    // made once instead of a temporary one made, then renamed.
-    const bool anonymous = !exists && mode_ == WriteMode::kReplace && sync_ == Sync::kNo;
+    // A new target is written as a file without a name, named by close(): a
+    // killed run leaves nothing behind, and the name is made once instead of
+    // a temporary one made, then renamed. A synced one too while syncs are
+    // deferred: its data and its folder wait for the barrier either way, and
+    // until that barrier a crash may leave the new name with its data lost
+    // whichever way it was made (the installer's list and journal undo it).
+    // (A synced new file outside a deferral keeps the temporary name it has
+    // always had.)
+    const bool anonymous = !exists && mode_ == WriteMode::kReplace &&
+                           (sync_ == Sync::kNo || fs_.deferring_syncs_);
     if (anonymous) fs_.count_operation();
     if (anonymous && create_anonymous()) return;
     if (!create_temporary(!anonymous)) {
@@ -318,10 +324,19 @@ class PosixOutputFile : public OutputFile {
     }
     if (anonymous_) {
       give_name();
+      if (deferring) {
+        fs_.deferred_files_.push_back(path_);
+        fs_.deferred_directories_.push_back(directory_);
+      } else if (sync_ == Sync::kYes) {
+        // Opened while deferring, closed after: its data was synced above.
+        fs_.count_operation();
+        sync_directory(directory_);
+      }
       return;
     }
     if (!buffer_.close_descriptor()) fail_errno(path_);
     if (deferring) fs_.deferred_files_.push_back(path_);
+    if (deferring && !renaming) fs_.deferred_in_place_files_.push_back(path_);
     if (!renaming) return;
     fs_.count_operation();
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail_errno(path_);
@@ -577,15 +592,19 @@ const FileSystem::Listing* FileSystem::cached_listing(const std::string& directo
   if (found != listings_.end()) return &found->second;
   DIR* dir = ::opendir(listing_key(directory).c_str());
   if (dir == nullptr) return nullptr;
-  Listing listing;
   std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
   ::closedir(dir);
+  return &listings_.emplace(*id, listing_of(std::move(names))).first->second;
+}
+
+FileSystem::Listing FileSystem::listing_of(std::vector<std::string> names) {
   // When several entries differ only in case, the smallest spelling wins, so
   // that the choice does not depend on the order of the directory.
   std::sort(names.begin(), names.end());
-  for (auto& name : names) listing.emplace(upper(name), name);
-  return &listings_.emplace(*id, std::move(listing)).first->second;
+  Listing listing;
+  for (auto& name : names) listing.emplace(upper(name), std::move(name));
+  return listing;
 }
 
 FileSystem::Listing* FileSystem::listing_to_update(const std::string& directory) {
@@ -643,8 +662,10 @@ void FileSystem::complete_deferred_file_syncs() {
   if (deferred_files_.empty() && deferred_directories_.empty()) return;
   std::vector<std::string> files = std::move(deferred_files_);
   std::vector<std::string> directories = std::move(deferred_directories_);
+  std::vector<std::string> in_place = std::move(deferred_in_place_files_);
   deferred_files_.clear();
   deferred_directories_.clear();
+  deferred_in_place_files_.clear();
   std::sort(directories.begin(), directories.end());
   directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
   const size_t file_count = files.size();
@@ -656,8 +677,14 @@ void FileSystem::complete_deferred_file_syncs() {
   // fsyncs in a row cost one disk flush each: past a single file the
   // barrier syncs each file system holding one of the files.
   if (paths.size() > 1) {
+    // A file renamed or linked into its folder is on the folder's file
+    // system (neither crosses file systems, nor replaces a mount point), so
+    // the folders tell the file systems: only a file written in place may be
+    // something mounted there, and is examined itself.
+    std::vector<std::string> holders = directories;
+    holders.insert(holders.end(), in_place.begin(), in_place.end());
     std::vector<dev_t> devices;
-    for (const std::string& path : paths) {
+    for (const std::string& path : holders) {
       struct stat info;
       if (::stat(path.c_str(), &info) != 0) continue;  // replaced or removed since
       if (std::find(devices.begin(), devices.end(), info.st_dev) != devices.end()) continue;
@@ -786,7 +813,7 @@ std::optional<FileInfo> FileSystem::stat(std::string_view path) {
   return info;
 }
 
-std::vector<std::string> FileSystem::list_directory(std::string_view path) {
+std::vector<std::string> FileSystem::list_directory(std::string_view path, bool keep_listing) {
   check_path(path);
   std::string resolved = resolve(path);
   DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
@@ -799,6 +826,12 @@ std::vector<std::string> FileSystem::list_directory(std::string_view path) {
   if (saved != 0) {
     errno = saved;
     fail_errno(path);
+  }
+  // The entries just read are the listing the path rules would read next.
+  if (keep_listing && known_listing(resolved.empty() ? "." : resolved) == nullptr) {
+    if (auto id = directory_id(resolved.empty() ? "." : resolved)) {
+      listings_.try_emplace(*id, listing_of(names));
+    }
   }
   return names;
 }

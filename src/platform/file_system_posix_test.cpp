@@ -42,6 +42,10 @@ TEST(FileSystem, WhenSpellingsDifferOnlyInCaseTheSmallestWins) {
   // A spelling that exists is itself, listed or not.
   EXPECT_EQ(files.resolve("b.itm"), "b.itm");
   EXPECT_EQ(files.read_file("b.itm"), "1");
+  // The same when the listing is one the caller read.
+  FileSystem listed;
+  listed.list_directory(".", /*keep_listing=*/true);
+  EXPECT_EQ(listed.resolve("b.Itm"), "B.ITM");
 }
 
 // A directory has one listing whatever path names it: a file created

@@ -77,6 +77,13 @@ TEST(FileSystem, ResolvesTheSameWithAndWithoutCachedListings) {
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& c : cases) EXPECT_EQ(warm.resolve(c.path), c.resolved) << c.path << pass;
   }
+  // The listings a caller read itself serve the path rules too.
+  FileSystem listed;
+  for (const std::string& directory :
+       {std::string("."), std::string("override"), std::string("data/sub"), absolute + "/Override"}) {
+    listed.list_directory(directory, /*keep_listing=*/true);
+  }
+  for (const auto& c : cases) EXPECT_EQ(listed.resolve(c.path), c.resolved) << c.path << " listed";
 }
 
 TEST(FileSystem, NewFilesGoUnderTheExistingDirectories) {

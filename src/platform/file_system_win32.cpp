@@ -752,7 +752,7 @@ std::optional<FileInfo> FileSystem::stat(std::string_view path) {
   return info;
 }
 
-std::vector<std::string> FileSystem::list_directory(std::string_view path) {
+std::vector<std::string> FileSystem::list_directory(std::string_view path, bool /*keep_listing*/) {
   check_path(path);
   std::string pattern = path.empty() ? std::string(".") : std::string(path);
   if (pattern.back() != '/' && pattern.back() != '\\') pattern += '/';

@@ -360,12 +360,21 @@ std::string string_table_bytes(const StringTable& table) {
 
 void write_string_table(Run& run, const std::string& file_name, const StringTable& table,
                         platform::OutputFile& output) {
+  write_string_table(run, file_name, table, output, nullptr, nullptr);
+}
+
+void write_string_table(Run& run, const std::string& file_name, const StringTable& table,
+                        platform::OutputFile& output,
+                        const std::function<void(std::string_view)>& block,
+                        const std::function<void()>& before_close) {
   time_phase(run, "marshal TLK", [&] { checked_text_bytes(table); });
   time_phase(run, "saving files", [&] {
     std::ostream& stream = output.stream();
     encode_checked(table, [&](std::string_view piece) {
       write_exactly(piece.size(), stream, piece.data(), file_name);
+      if (block) block(piece);
     });
+    if (before_close) before_close();
     output.close();
   });
   log_and_print(run, "[%s] created, %d string entries\n", file_name.c_str(),

@@ -104,6 +104,15 @@ StringTable read_string_table(Run& run, const std::string& file_name, platform::
 // TLK", then "saving files"), then reports "[name] created, N string entries".
 void write_string_table(Run& run, const std::string& file_name, const StringTable& table,
                         platform::OutputFile& output);
+// The same, for a writer that must record what it writes before the file is
+// put in place: `block` sees each encoded block as it is written, and
+// `before_close` runs once the last one is, just before the file is closed
+// (a kReplace file is then still beside its target; a failure there leaves
+// the target as it was).
+void write_string_table(Run& run, const std::string& file_name, const StringTable& table,
+                        platform::OutputFile& output,
+                        const std::function<void(std::string_view)>& block,
+                        const std::function<void()>& before_close);
 // The TLK V1 bytes of the table. Fails when the texts do not fit the 32-bit
 // offsets of the format.
 std::string string_table_bytes(const StringTable& table);
