@@ -47,6 +47,9 @@ class InputFile {
  private:
   int fd_;
   std::string path_;
+  // POSIX: the position of the next read, which reads there (pread): a seek
+  // then costs no system call, and an archive read costs one, not two.
+  int64_t position_ = 0;
 };
 
 // How an output file reaches its target. Whatever the mode, nothing is ever

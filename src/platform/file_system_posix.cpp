@@ -78,14 +78,23 @@ InputFile::~InputFile() { ::close(fd_); }
 
 size_t InputFile::read(char* buffer, size_t count) {
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, count);
-    if (n >= 0) return static_cast<size_t>(n);
+    ssize_t n = ::pread(fd_, buffer, count, static_cast<off_t>(position_));
+    if (n >= 0) {
+      position_ += n;
+      return static_cast<size_t>(n);
+    }
     if (errno != EINTR) fail_errno(path_);
   }
 }
 
+// Only regular files are opened for reading, so every position can be read
+// from; one that cannot be represented fails as lseek would.
 void InputFile::seek(int64_t position) {
-  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) fail_errno(path_);
+  if (position < 0) {
+    errno = EINVAL;
+    fail_errno(path_);
+  }
+  position_ = position;
 }
 
 namespace {
