@@ -32,5 +32,7 @@ int main(int argc, char** argv) {
       run.progress.delay = std::chrono::milliseconds(std::strtol(delay, nullptr, 10));
     }
   }
-  return orvex::run_main(run);
+  const int status = orvex::run_main(run);
+  run.leave_memory_to_exit();
+  return status;
 }

@@ -12,4 +12,14 @@ Run::Run(std::istream& in, std::ostream& out, std::ostream& err, std::vector<std
 
 Run::~Run() = default;
 
+void Run::leave_memory_to_exit() {
+  load.abandon();
+  ids.abandon();
+  dlg.abandon();
+  texts.abandon();
+  var.abandon();
+  dc.abandon();
+  (void)kept_until_exit_.release();
+}
+
 }  // namespace orvex

@@ -45,6 +45,9 @@ class StateSlot {
     return *state_;
   }
 
+  // Lets go of the state without destroying it (Run::leave_memory_to_exit).
+  void abandon() { (void)state_.release(); }
+
  private:
   using Owner = std::unique_ptr<State, void (*)(State*)>;
   Owner state_{nullptr, nullptr};
@@ -98,6 +101,30 @@ struct Run {
   StateSlot<VarState> var;     // Var: the installer's variables
   StateSlot<DcState> dc;       // Dc: processed dialogues, pending D actions
   StateSlot<InstallerState> installer;  // Tp: the installation log, success messages
+
+ private:
+  std::unique_ptr<std::vector<std::shared_ptr<void>>> kept_until_exit_ =
+      std::make_unique<std::vector<std::shared_ptr<void>>>();
+
+ public:
+
+  // Memory that lives until the run ends and is never needed again, such as
+  // a TP2 file once it has been run: destroyed with the run, or left to the
+  // system by leave_memory_to_exit.
+  template <class T>
+  void keep_until_exit(T value) {
+    kept_until_exit_->push_back(std::make_shared<T>(std::move(value)));
+  }
+
+  // The program's last step before it ends (src/orvex.cpp; tests destroy
+  // their runs whole): the states that hold only memory and read-only files
+  // (the loaded game, the tables, the texts, the dialogues, the variables)
+  // and what keep_until_exit kept are not destroyed, block by block, but
+  // left to the system, which takes a process's memory back at once. For a
+  // big parse that teardown is a tenth of the run. The states that hold
+  // files being written (the log, the uninstall list, the journal) are
+  // closed and destroyed as always.
+  void leave_memory_to_exit();
 
   const Settings& settings() const { return run_settings; }
   Settings& settings() { return run_settings; }

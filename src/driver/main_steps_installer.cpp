@@ -35,6 +35,8 @@ void install_tp2(Run& run) {
     try {
       tp2::Tp2File tp2 = read_tp2_file(run, file);
       install_tp2(run, game, host, file, tp2);
+      // Its tens of thousands of records are not freed one by one now.
+      run.keep_until_exit(std::move(tp2));
     } catch (const std::exception& failure) {
       log_and_print(run, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
                     failure_text(failure).c_str());

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,46 @@ TEST(FileSystemNewFiles, ATargetThatAppearsMeanwhileIsReplaced) {
     EXPECT_EQ(dir.read("A.ITM"), "new");
     EXPECT_EQ(dir.read("victim"), "victim");
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"A.ITM", "victim"}));
+  }
+}
+
+// What takes the name meanwhile gets what an old target gets: a file keeps
+// its permissions (with the owner's write bit), a directory or a FIFO is
+// refused and stays as it is.
+TEST(FileSystemNewFiles, WhatAppearsMeanwhileIsTreatedAsAnOldTargetIs) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"read-only file",
+       [](const fs::path& p) {
+         std::ofstream(p) << "old";
+         fs::permissions(p, fs::perms::owner_read | fs::perms::group_read);
+       },
+       false},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, true},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    FileSystem files;
+    auto out = files.open_output("A.ITM", WriteMode::kReplace);
+    out->stream() << "new";
+    c.plant(dir.path() / "A.ITM");
+    if (c.refused) {
+      EXPECT_THROW(out->close(), SystemError);
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dir.path() / "A.ITM")));
+    } else {
+      out->close();
+      EXPECT_EQ(dir.read("A.ITM"), "new");
+      struct stat st;
+      ASSERT_EQ(::stat((dir.path() / "A.ITM").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"A.ITM"});
   }
 }
 
