@@ -316,10 +316,10 @@ int main(int argc, char** argv) {
       const double mb =
           static_cast<double>(fs::file_size(game / compilers[c].file_full)) / (1024.0 * 1024.0);
       std::printf("| %s | %.1f MB | %.0f ms | %.1f ms | %.2f | %.0f ms | %.1f ms | %.2f | x%.2f | "
-                  "x%.2f | <= %.0f, linear:%s%s |\n",
+                  "x%.2f | <= %.0f%s, linear%s |\n",
                   compilers[c].name.c_str(), mb, t.orvex_full, t.wc_full, ratio_full,
                   t.orvex_half, t.wc_half, ratio_half, growth, wc_growth, kTarget,
-                  fast ? "" : " MISSED", linear ? " yes" : " MISSED");
+                  fast ? "" : " MISSED", linear ? "" : " MISSED");
       if (!fast) missed.push_back(compilers[c].name + ": ratio " + std::to_string(ratio_full));
       if (!linear) missed.push_back(compilers[c].name + ": growth " + std::to_string(growth));
     }
