@@ -391,8 +391,9 @@ class PosixOutputFile : public OutputFile {
 
   // Gives the file of create_anonymous() its name, which must still be free
   // (linkat never replaces); a target that appeared meanwhile is replaced
-  // through a temporary name beside it, as any other. Counted as the rename
-  // of a named temporary file is.
+  // through a temporary name beside it, as any other: with its permissions
+  // and owner when it is a file of one name, refused when it is a directory
+  // or no regular file. Counted as the rename of a named temporary file is.
   void give_name() {
     fs_.count_operation();
     const std::string descriptor = "/proc/self/fd/" + std::to_string(buffer_.fd());
@@ -400,6 +401,7 @@ class PosixOutputFile : public OutputFile {
     if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno != EEXIST) fail_errno(path_);
       created = false;
+      take_over_what_appeared();
       link_under_temporary_name(descriptor);
       if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail_errno(path_);
     }
@@ -411,6 +413,22 @@ class PosixOutputFile : public OutputFile {
       fail_errno(path_);
     }
     fs_.note_created(path_);
+  }
+
+  // The checks the constructor makes on an existing target, for one that
+  // was not there (or not known) when the file was opened.
+  void take_over_what_appeared() {
+    struct stat link;
+    if (::lstat(path_.c_str(), &link) != 0) return;  // gone again: the rename makes it
+    struct stat old = link;
+    const bool has_old = !S_ISLNK(link.st_mode) || ::stat(path_.c_str(), &old) == 0;
+    if (has_old && S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
+      fail_errno(path_);
+    }
+    if (has_old && !S_ISREG(old.st_mode)) throw SystemError(path_ + ": not a regular file");
+    const bool is_link = S_ISLNK(link.st_mode) || link.st_nlink > 1;
+    if (has_old && !is_link) take_over_attributes(buffer_.fd(), old, true);
   }
 
   void link_under_temporary_name(const std::string& descriptor) {
