@@ -95,8 +95,7 @@ struct ComponentStage {
     // The entries put back are no change of the component's.
     game.before_entry_change = nullptr;
     TextsState& texts = texts_state(run);
-    for (size_t i = pending; i < texts.pending.size(); ++i) texts.queued.erase(texts.pending[i].first);
-    texts.pending.resize(pending);
+    drop_pending_strings_from(run, pending);
     texts.next_free_strref = next_free;
     run.util.end_of_run_commands = end_of_run_commands;
     auto& replaced = installer_state(run).replaced_strings;

@@ -40,7 +40,16 @@ struct TextsState {
   // New strings queued for the string tables, in the order they were queued,
   // which is strref order: each got next_free_strref, which then grew by one.
   std::vector<std::pair<LocalString, int32_t>> pending;
-  std::unordered_map<LocalString, int32_t, LocalStringHash, LocalStringEqual> queued;
+  // `pending` by text, without a second copy of the texts: hash chains of
+  // positions in `pending` (translations.cpp). `heads` holds the newest
+  // position of each bucket (-1 for none; a power of two of them, at least
+  // as many as positions), `next` the next older position in the same
+  // bucket for every position, `hashes` the hash of its text.
+  struct PendingIndex {
+    std::vector<int32_t> heads;
+    std::vector<int32_t> next;
+    std::vector<size_t> hashes;
+  } pending_index;
   int32_t next_free_strref = 0;
 
   // The game that texts are resolved against while they are parsed (a

@@ -67,6 +67,46 @@ const TextRef& named_text(Run& run, const TextRef& text) {
   return text;
 }
 
+size_t pending_bucket(const TextsState::PendingIndex& index, size_t hash) {
+  return hash & (index.heads.size() - 1);
+}
+
+// The strref a queued string equal to `text` (of hash `hash`) got.
+std::optional<int32_t> find_pending(const TextsState& state, const LocalString& text,
+                                    size_t hash) {
+  const TextsState::PendingIndex& index = state.pending_index;
+  if (index.heads.empty()) return std::nullopt;
+  for (int32_t at = index.heads[pending_bucket(index, hash)]; at >= 0;
+       at = index.next[static_cast<size_t>(at)]) {
+    const auto& [queued, strref] = state.pending[static_cast<size_t>(at)];
+    if (index.hashes[static_cast<size_t>(at)] == hash && same_local(queued, text)) return strref;
+  }
+  return std::nullopt;
+}
+
+// Queues `text` under the next free strref.
+void add_pending(TextsState& state, const LocalString& text, size_t hash) {
+  TextsState::PendingIndex& index = state.pending_index;
+  const size_t at = state.pending.size();
+  state.pending.emplace_back(text, state.next_free_strref);
+  state.next_free_strref += 1;
+  index.hashes.push_back(hash);
+  index.next.push_back(-1);
+  auto link = [&index](size_t position) {
+    int32_t& head = index.heads[pending_bucket(index, index.hashes[position])];
+    index.next[position] = head;
+    head = static_cast<int32_t>(position);
+  };
+  if (index.heads.size() <= at) {
+    // Twice the buckets, every position linked again oldest first, so that
+    // each chain still runs from the newest.
+    index.heads.assign(std::max<size_t>(16, 2 * index.heads.size()), -1);
+    for (size_t position = 0; position <= at; ++position) link(position);
+  } else {
+    link(at);
+  }
+}
+
 TextStrref resolve_local(Run& run, LoadedGame& game, const LocalString& text) {
   std::optional<int32_t> found = time_brief_phase(run, find_label(), [&] {
     return find_text_optional(text, game.male, game.female_table(), game.text_index);
@@ -74,12 +114,10 @@ TextStrref resolve_local(Run& run, LoadedGame& game, const LocalString& text) {
   if (found) return TextStrref{*found};
   return time_brief_phase(run, add_label(), [&] {
     TextsState& state = texts_state(run);
-    auto [slot, inserted] = state.queued.try_emplace(text, state.next_free_strref);
-    if (inserted) {
-      state.pending.emplace_back(text, state.next_free_strref);
-      state.next_free_strref += 1;
-    }
-    return TextStrref{slot->second};
+    const size_t hash = LocalStringHash()(text);
+    if (std::optional<int32_t> queued = find_pending(state, text, hash)) return TextStrref{*queued};
+    add_pending(state, text, hash);
+    return TextStrref{state.pending.back().second};
   });
 }
 
@@ -159,11 +197,24 @@ const std::vector<std::pair<LocalString, int32_t>>& pending_strings(Run& run) {
   return texts_state(run).pending;
 }
 
+void drop_pending_strings_from(Run& run, size_t count) {
+  TextsState& state = texts_state(run);
+  TextsState::PendingIndex& index = state.pending_index;
+  // Newest first: each dropped position is then the head of its chain.
+  for (size_t at = state.pending.size(); at-- > count;) {
+    index.heads[pending_bucket(index, index.hashes[at])] = index.next[at];
+  }
+  if (count >= state.pending.size()) return;
+  state.pending.resize(count);
+  index.next.resize(count);
+  index.hashes.resize(count);
+}
+
 void append_pending_strings(Run& run, LoadedGame& game) {
   TextsState& state = texts_state(run);
   append_strings(run, game, state.pending);
   state.pending.clear();
-  state.queued.clear();
+  state.pending_index = TextsState::PendingIndex();
 }
 
 // --- Resolution -----------------------------------------------------------------

@@ -63,6 +63,10 @@ const TextRef* find_translation(Run& run, int32_t number);
 void set_next_free_strref(Run& run, int32_t strref);
 int32_t next_free_strref(Run& run);
 const std::vector<std::pair<LocalString, int32_t>>& pending_strings(Run& run);
+// Drops the queued strings from position `count` on (those queued since the
+// queue had `count`), for a step that is undone; the next free strref is
+// the caller's to put back.
+void drop_pending_strings_from(Run& run, size_t count);
 // Appends the queued strings to the game's tables (append_strings of the
 // string tables) and empties the queue; the next free strref stays.
 void append_pending_strings(Run& run, LoadedGame& game);

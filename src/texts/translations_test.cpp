@@ -331,6 +331,33 @@ TEST(ReportExistingTranslations, OnlyTextsAlreadyInTheTable) {
   EXPECT_EQ(pending_strings(*f.t)[0].first.male_text, "Brand new");
 }
 
+TEST(PendingStrings, QueuedOnceEachAcrossGrowthAndDroppedFromAPosition) {
+  Fixture f;
+  // Enough texts to grow the queue's index several times; sound and female
+  // half tell texts apart as the male text does.
+  auto text = [](int i) {
+    const std::string name = "Text " + std::to_string(i % 300);
+    if (i >= 600) return LocalString{name, "", name + " (she)", ""};
+    return i >= 300 ? local(name, "S") : local(name);
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 900; ++i) EXPECT_EQ(f.resolve(text(i)), 4 + i) << i;
+  }
+  ASSERT_EQ(pending_strings(*f.t).size(), 900u);
+
+  // Undoing a step drops what it queued; those texts are queued afresh,
+  // under the strrefs the caller puts back, and the older ones stay found.
+  drop_pending_strings_from(*f.t, 500);
+  set_next_free_strref(*f.t, 504);
+  EXPECT_EQ(pending_strings(*f.t).size(), 500u);
+  EXPECT_EQ(f.resolve(text(899)), 504);
+  EXPECT_EQ(f.resolve(text(499)), 503);
+  EXPECT_EQ(f.resolve(text(700)), 505);
+  EXPECT_EQ(f.resolve(text(0)), 4);
+  drop_pending_strings_from(*f.t, 900);  // past the end: nothing to drop
+  EXPECT_EQ(pending_strings(*f.t).size(), 502u);
+}
+
 TEST(PendingStrings, AppendedToBothTablesAndTheQueueEmptied) {
   Fixture f;
   f.resolve(LocalString{"One", "S", "Une", ""});

@@ -67,12 +67,7 @@ ParsedSource parse_source(Run& run, LoadedGame& game, const std::string& source,
   auto restore = [&] {
     record_text_spans(run, nullptr);
     texts.target = target;
-    if (texts.pending.size() > pending_before) {
-      for (size_t i = pending_before; i < texts.pending.size(); ++i) {
-        texts.queued.erase(texts.pending[i].first);
-      }
-      texts.pending.resize(pending_before);
-    }
+    drop_pending_strings_from(run, pending_before);
     texts.next_free_strref = next_free;
   };
   texts.target = &game;
