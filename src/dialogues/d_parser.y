@@ -71,7 +71,15 @@ d_file
 
 d_actions
   : %empty                { }
-  | d_actions d_action    { $$ = std::move($1); $$.push_back(std::move($2)); }
+  | d_actions d_action
+      {
+        $$ = std::move($1);
+        if (frame.keep_actions) {
+          $$.push_back(std::move($2));
+        } else {
+          frame.extra.clear();
+        }
+      }
   ;
 
 name
@@ -182,7 +190,9 @@ states
   | states state
       {
         $$ = std::move($1);
-        for (orvex::State& s : $2) $$.push_back(std::move(s));
+        if (frame.keep_actions) {
+          for (orvex::State& s : $2) $$.push_back(std::move(s));
+        }
       }
   ;
 
