@@ -130,7 +130,7 @@ d_action
         $$ = orvex::DReplace{std::move($2), std::move($3)};
       }
   | REPLACE_SAY name STRING text
-      { $$ = orvex::DReplaceSay{std::move($2), std::move($3), std::move($4)}; }
+      { $$ = orvex::DReplaceSay{std::move($2), std::move($3), orvex::unbox($4)}; }
   | REPLACE_STATE_TRIGGER unit_name STRING STRING more_labels
       {
         $5.insert($5.begin(), std::move($3));
@@ -241,16 +241,16 @@ state
   ;
 
 says
-  : text                  { $$.push_back(std::move($1)); }
-  | says EQUALS text      { $$ = std::move($1); $$.push_back(std::move($3)); }
+  : text                  { $$.push_back(orvex::unbox($1)); }
+  | says EQUALS text      { $$ = std::move($1); $$.push_back(orvex::unbox($3)); }
   ;
 
 chain2_lines
-  : text                  { $$.emplace_back(false, std::move($1)); }
+  : text                  { $$.emplace_back(false, orvex::unbox($1)); }
   | chain2_lines EQUALS text
-      { $$ = std::move($1); $$.emplace_back(false, std::move($3)); }
+      { $$ = std::move($1); $$.emplace_back(false, orvex::unbox($3)); }
   | chain2_lines EQUALSEQUALS text
-      { $$ = std::move($1); $$.emplace_back(true, std::move($3)); }
+      { $$ = std::move($1); $$.emplace_back(true, orvex::unbox($3)); }
   ;
 
 /* --- Transitions ------------------------------------------------------------- */
@@ -273,7 +273,7 @@ transition
         // The reply text comes first: a REPLY among the features replaces it.
         $$ = std::move(frame.transition);
         $$.trigger = std::move($2);
-        if (!$$.reply) $$.reply = std::move($4);
+        if (!$$.reply) $$.reply = orvex::unbox($4);
         $$.next = std::move($6);
       }
   | COPY_TRANS STRING STRING
@@ -290,15 +290,15 @@ opt_reply_trigger
    at every feature. No transition starts before the one being built ends. */
 features
   : %empty                { frame.transition = orvex::Transition{}; }
-  | features REPLY text   { frame.transition.reply = std::move($3); }
+  | features REPLY text   { frame.transition.reply = orvex::unbox($3); }
   | features DO STRING
       { frame.transition.action = orvex::checked_action(frame, std::move($3), @3); }
   | features JOURNAL text
-      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kPlain, std::move($3)}; }
+      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kPlain, orvex::unbox($3)}; }
   | features SOLVED_JOURNAL text
-      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kSolved, std::move($3)}; }
+      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kSolved, orvex::unbox($3)}; }
   | features UNSOLVED_JOURNAL text
-      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kUnsolved, std::move($3)}; }
+      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kUnsolved, orvex::unbox($3)}; }
   | features FLAGS STRING
       { frame.transition.flags = orvex::int_or_error(frame.run, $3); }
   ;
@@ -394,7 +394,7 @@ chain_line
   : opt_line_trigger text opt_do
       {
         $$.trigger = std::move($1);
-        $$.text = std::move($2);
+        $$.text = orvex::unbox($2);
         $$.action = std::move($3);
       }
   ;

@@ -149,7 +149,7 @@ components
   ;
 
 component
-  : BEGIN text actions      { $$ = Component{std::move($2), std::move($3)}; }
+  : BEGIN text actions      { $$ = Component{orvex::unbox($2), std::move($3)}; }
   ;
 
 actions
@@ -181,9 +181,9 @@ action
   | COMPILE strings using   { $$ = Action{action::Compile{std::move($2), std::move($3)}}; }
   | MKDIR strings           { $$ = Action{action::Mkdir{std::move($2)}}; }
   | REQUIRE_FILE STRING text
-      { $$ = Action{action::RequireFile{std::move($2), std::move($3)}}; }
+      { $$ = Action{action::RequireFile{std::move($2), orvex::unbox($3)}}; }
   | FORBID_FILE STRING text
-      { $$ = Action{action::ForbidFile{std::move($2), std::move($3)}}; }
+      { $$ = Action{action::ForbidFile{std::move($2), orvex::unbox($3)}}; }
   | APPEND STRING STRING copy_conditions
       { $$ = Action{action::Append{std::move($2), std::move($3), std::move($4)}}; }
   | APPEND_COL STRING STRING copy_conditions
@@ -216,11 +216,11 @@ action
       { $$ = Action{action::AtInteractiveUninstall{std::move($2)}}; }
   | ADD_KIT kit             { $$ = Action{std::move($2)}; }
   | ADD_MUSIC STRING STRING { $$ = Action{action::AddMusic{std::move($2), std::move($3)}}; }
-  | STRING_SET STRING text  { $$ = Action{action::StringSet{std::move($2), std::move($3)}}; }
+  | STRING_SET STRING text  { $$ = Action{action::StringSet{std::move($2), orvex::unbox($3)}}; }
   | UNINSTALL STRING integer
       { $$ = Action{action::Uninstall{std::move($2), $3}}; }
-  | FAIL text               { $$ = Action{action::Fail{std::move($2)}}; }
-  | PRINT text              { $$ = Action{action::Print{std::move($2)}}; }
+  | FAIL text               { $$ = Action{action::Fail{orvex::unbox($2)}}; }
+  | PRINT text              { $$ = Action{action::Print{orvex::unbox($2)}}; }
   | ACTION_IF action_condition THEN action_block else_part
       { $$ = Action{action::ActionIf{std::move($2), std::move($4), std::move($5)}}; }
   ;
@@ -265,8 +265,8 @@ kit
         $$ = Boxed<KitSpec>(KitSpec{
             std::move($1), std::move($2), std::move($3), std::move($4), std::move($5),
             std::move($6), std::move($7), std::move($8), std::move($9), std::move($10),
-            std::move($11), std::move($12), std::move($13), column_entries($14), std::move($16),
-            std::move($18), std::move($20)});
+            std::move($11), std::move($12), std::move($13), column_entries($14), orvex::unbox($16),
+            orvex::unbox($18), orvex::unbox($20)});
       }
   ;
 
@@ -295,8 +295,8 @@ patch_block
   ;
 
 patch
-  : SAY value text          { $$ = Patch{patch::Say{std::move($2), std::move($3)}}; }
-  | REPLACE STRING text     { $$ = Patch{patch::Replace{std::move($2), std::move($3)}}; }
+  : SAY value text          { $$ = Patch{patch::Say{std::move($2), orvex::unbox($3)}}; }
+  | REPLACE STRING text     { $$ = Patch{patch::Replace{std::move($2), orvex::unbox($3)}}; }
   | REPLACE_TEXTUALLY STRING STRING
       { $$ = Patch{patch::ReplaceTextually{std::move($2), std::move($3)}}; }
   | REPLACE_BCS_BLOCK STRING STRING

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,15 @@ decltype(auto) within(DparserFrame& frame, const SourceSpan& span, F&& f) {
 }
 
 // --- Values of the `text` production (texts/text_production.yy) -------------
+
+// A text on a parser's stack. A local string is four strings, and a text
+// passes through the stack's entries several times between the tokens it is
+// made of and the record that keeps it; boxed, each of those moves is a
+// pointer's, and the text itself is moved twice, into its box and out of it.
+using TextBox = std::unique_ptr<TextRef>;
+inline TextBox box(TextRef text) { return std::make_unique<TextRef>(std::move(text)); }
+// The text, moved out of its box (which keeps a moved-from text).
+inline TextRef unbox(TextBox& text) { return std::move(*text); }
 
 // STRING [SOUND]: male and female text the same.
 TextRef text_of_string(DparserFrame& frame, std::string text, std::string sound);
