@@ -95,6 +95,7 @@ struct DParseFrame : DparserFrame {
   std::vector<std::optional<std::string>> saved_units;  // around APPENDI
   std::vector<DAction> extra;                           // APPENDI, CHAIN2
   Transition transition;  // the one whose features are being read
+  std::vector<Transition> transitions;  // the list being read (none nests in another)
   // False for a parse read for what it reports and records alone
   // (read_d_file_texts): each action and state is dropped as soon as it
   // is read, so none is kept, moved as the lists grow, or freed at the end.

@@ -49,8 +49,7 @@ int yylex(Parser::value_type* value, Parser::location_type* location, DParseFram
 %nterm <std::optional<int32_t>> opt_weight opt_position
 %nterm <std::vector<orvex::State>> states state
 %nterm <std::vector<orvex::TextRef>> says
-%nterm <std::vector<orvex::Transition>> transitions chain_end
-%nterm <orvex::Transition> transition
+%nterm <std::vector<orvex::Transition>> chain_end
 %nterm <orvex::TransitionTarget> target
 %nterm <std::optional<std::string>> opt_reply_trigger opt_line_trigger opt_do
 %nterm <orvex::DChain> chain_head chain_body interjection
@@ -117,12 +116,12 @@ d_action
   | EXTEND_TOP unit_name labels opt_position transitions END
       {
         frame.unit.reset();
-        $$ = orvex::DExtendTop{std::move($2), std::move($3), $4, std::move($5)};
+        $$ = orvex::DExtendTop{std::move($2), std::move($3), $4, std::move(frame.transitions)};
       }
   | EXTEND_BOTTOM unit_name labels opt_position transitions END
       {
         frame.unit.reset();
-        $$ = orvex::DExtendBottom{std::move($2), std::move($3), $4, std::move($5)};
+        $$ = orvex::DExtendBottom{std::move($2), std::move($3), $4, std::move(frame.transitions)};
       }
   | REPLACE unit_name states END
       {
@@ -210,7 +209,7 @@ state
   : IF opt_weight STRING opt_then opt_begin STRING SAY says transitions END
       {
         $$ = orvex::state_series(frame, $2, orvex::checked_state_trigger(frame, std::move($3), @3),
-                                 std::move($6), std::move($8), std::move($9));
+                                 std::move($6), std::move($8), std::move(frame.transitions));
       }
   | APPENDI name
       {
@@ -255,29 +254,36 @@ chain2_lines
 
 /* --- Transitions ------------------------------------------------------------- */
 
+/* A list of transitions is built in the frame, each transition put there as
+   soon as it is read: a transition is a large value, and no list of them
+   starts before the one being read is taken by the rule that holds it. */
 transitions
-  : %empty                { }
+  : %empty                { frame.transitions.clear(); }
   | transitions transition
-      { $$ = std::move($1); $$.push_back(std::move($2)); }
   ;
 
 transition
   : IF STRING opt_then features target
       {
-        $$ = std::move(frame.transition);
-        $$.trigger = orvex::checked_trigger(frame, std::move($2), @2);
-        $$.next = std::move($5);
+        orvex::Transition& t = frame.transition;
+        t.trigger = orvex::checked_trigger(frame, std::move($2), @2);
+        t.next = std::move($5);
+        frame.transitions.push_back(std::move(t));
       }
   | PLUS opt_reply_trigger PLUS text features target
       {
         // The reply text comes first: a REPLY among the features replaces it.
-        $$ = std::move(frame.transition);
-        $$.trigger = std::move($2);
-        if (!$$.reply) $$.reply = orvex::unbox($4);
-        $$.next = std::move($6);
+        orvex::Transition& t = frame.transition;
+        t.trigger = std::move($2);
+        if (!t.reply) t.reply = orvex::unbox($4);
+        t.next = std::move($6);
+        frame.transitions.push_back(std::move(t));
       }
   | COPY_TRANS STRING STRING
-      { $$ = orvex::make_transition(orvex::CopyTarget{std::move($2), std::move($3)}); }
+      {
+        frame.transitions.push_back(
+            orvex::make_transition(orvex::CopyTarget{std::move($2), std::move($3)}));
+      }
   ;
 
 opt_reply_trigger
@@ -417,7 +423,7 @@ chain_end
   | COPY_TRANS name STRING
       { $$.push_back(orvex::make_transition(orvex::CopyTarget{std::move($2), std::move($3)})); }
   | EXIT                  { $$.push_back(orvex::make_transition(orvex::ExitTarget{})); }
-  | END transitions       { $$ = std::move($2); }
+  | END transitions       { $$ = std::move(frame.transitions); }
   ;
 
 %include "texts/text_production.yy"
