@@ -74,7 +74,7 @@ CopySpec copy_spec(CopyKind kind, bool no_backup, CopySpec body) {
 %nterm <std::vector<orvex::tp2::CopyCondition>> copy_conditions
 %nterm <orvex::tp2::CopyCondition> copy_condition
 %nterm <orvex::tp2::ActionCondition> action_condition condition_atom
-%nterm <orvex::tp2::ValueExpr> value value_atom
+%nterm <orvex::tp2::ValueExpr> value
 %nterm <size_t> nots
 %nterm <int32_t> integer
 %nterm <orvex::tp2::Boxed<orvex::tp2::KitSpec>> kit
@@ -352,9 +352,15 @@ condition_atom
       { $$ = condition_leaf(condition::FileContains{std::move($2), std::move($3)}); }
   ;
 
+/* The atoms are written out, a literal and a parenthesised value, with and
+   without NOTs before them: a literal, the commonest value of all, is then
+   one reduction instead of two. */
 value
-  : value_atom              { $$ = std::move($1); }
-  | nots value_atom         { $$ = value_nots($1, std::move($2)); }
+  : STRING                  { $$ = value_literal(std::move($1)); }
+  | LPAREN value RPAREN     { $$ = std::move($2); }
+  | nots STRING             { $$ = value_nots($1, value_literal(std::move($2))); }
+  | nots LPAREN value RPAREN
+      { $$ = value_nots($1, std::move($3)); }
   | value RUN_CLOSE         { tp2_check_run_close(frame, @1, @2, $2); $$ = std::move($1); }
   | value PLUS value        { $$ = binary<value::Add>($1, $3); }
   | value MINUS value       { $$ = binary<value::Subtract>($1, $3); }
@@ -369,11 +375,6 @@ value
   | value LTE value         { $$ = binary<value::LessEqual>($1, $3); }
   | value QUESTION value COLON value
       { $$ = value_conditional(std::move($1), std::move($3), std::move($5)); }
-  ;
-
-value_atom
-  : STRING                  { $$ = value_literal(std::move($1)); }
-  | LPAREN value RPAREN     { $$ = std::move($2); }
   ;
 
 integer
