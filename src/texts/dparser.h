@@ -114,6 +114,8 @@ using TextBox = std::unique_ptr<TextRef>;
 inline TextBox box(TextRef text) { return std::make_unique<TextRef>(std::move(text)); }
 // The text, moved out of its box (which keeps a moved-from text).
 inline TextRef unbox(TextBox& text) { return std::move(*text); }
+// The text boxed, after record_text (texts/text_spans.h) on it.
+TextBox recorded(DparserFrame& frame, const SourceSpan& span, TextRef text);
 
 // STRING [SOUND]: male and female text the same.
 TextRef text_of_string(DparserFrame& frame, std::string text, std::string sound);
