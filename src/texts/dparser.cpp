@@ -49,6 +49,11 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
 TextRef text_of_strref(int32_t strref) { return TextStrref{strref}; }
 
 TextBox recorded(DparserFrame& frame, const SourceSpan& span, TextRef text) {
+  const TextsState& state = texts_state(frame.run);
+  if (state.text_spans != nullptr && state.text_spans_taken) {
+    record_text(frame, span, text);
+    return nullptr;
+  }
   TextBox result = box(std::move(text));
   record_text(frame, span, *result);
   return result;

@@ -112,9 +112,11 @@ decltype(auto) within(DparserFrame& frame, const SourceSpan& span, F&& f) {
 // pointer's, and the text itself is moved twice, into its box and out of it.
 using TextBox = std::unique_ptr<TextRef>;
 inline TextBox box(TextRef text) { return std::make_unique<TextRef>(std::move(text)); }
-// The text, moved out of its box (which keeps a moved-from text).
-inline TextRef unbox(TextBox& text) { return std::move(*text); }
-// The text boxed, after record_text (texts/text_spans.h) on it.
+// The text, moved out of its box (which keeps a moved-from text); an empty
+// box holds the strref -1 that a text taken by a record leaves.
+inline TextRef unbox(TextBox& text) { return text ? std::move(*text) : TextStrref{-1}; }
+// The text boxed, after record_text (texts/text_spans.h) on it; an empty box
+// when the record took it.
 TextBox recorded(DparserFrame& frame, const SourceSpan& span, TextRef text);
 
 // STRING [SOUND]: male and female text the same.
