@@ -46,6 +46,20 @@ ValueExpr binary(ValueExpr& left, ValueExpr& right) {
 }
 
 // A copy written with its keyword; `no_backup` when "+" followed it.
+// The patch list being read gets a patch of the given kind, made in place.
+template <class Kind>
+void add_patch(Tp2Frame& frame, Kind&& kind) {
+  Patch& patch = frame.patch_lists.back().emplace_back();
+  patch.kind.template emplace<std::decay_t<Kind>>(std::forward<Kind>(kind));
+}
+
+// The patch list just read, taken from the frame.
+std::vector<Patch> take_patches(Tp2Frame& frame) {
+  std::vector<Patch> patches = std::move(frame.patch_lists.back());
+  frame.patch_lists.pop_back();
+  return patches;
+}
+
 CopySpec copy_spec(CopyKind kind, bool no_backup, CopySpec body) {
   body.kind = kind;
   body.backup = no_backup ? Backup::kNo : Backup::kYes;
@@ -69,8 +83,7 @@ CopySpec copy_spec(CopyKind kind, bool no_backup, CopySpec body) {
 %nterm <orvex::tp2::CopySpec> copy_body
 %nterm <bool> no_backup glob
 %nterm <std::vector<orvex::tp2::FilePair>> file_pairs
-%nterm <std::vector<orvex::tp2::Patch>> patches patch_block
-%nterm <orvex::tp2::Patch> patch
+%nterm <std::vector<orvex::tp2::Patch>> patch_block
 %nterm <std::vector<orvex::tp2::CopyCondition>> copy_conditions
 %nterm <orvex::tp2::CopyCondition> copy_condition
 %nterm <orvex::tp2::ActionCondition> action_condition condition_atom
@@ -176,7 +189,7 @@ action
   | COPY_EXISTING_REGEXP no_backup copy_body
       { $$ = Action{copy_spec(CopyKind::kCopyExistingRegexp, $2, std::move($3))}; }
   | COPY_RANDOM strings patches
-      { $$ = Action{action::CopyRandom{std::move($2), std::move($3)}}; }
+      { $$ = Action{action::CopyRandom{std::move($2), take_patches(frame)}}; }
   | RANDOM_SEED integer     { $$ = Action{action::RandomSeed{$2}}; }
   | COMPILE strings using   { $$ = Action{action::Compile{std::move($2), std::move($3)}}; }
   | MKDIR strings           { $$ = Action{action::Mkdir{std::move($2)}}; }
@@ -190,22 +203,22 @@ action
       { $$ = Action{action::AppendCol{std::move($2), column_entries($3), std::move($4)}}; }
   | EXTEND_TOP STRING STRING patches using
       {
-        $$ = Action{action::ExtendTop{false, std::move($2), std::move($3), std::move($4),
+        $$ = Action{action::ExtendTop{false, std::move($2), std::move($3), take_patches(frame),
                                       std::move($5)}};
       }
   | EXTEND_BOTTOM STRING STRING patches using
       {
-        $$ = Action{action::ExtendBottom{false, std::move($2), std::move($3), std::move($4),
+        $$ = Action{action::ExtendBottom{false, std::move($2), std::move($3), take_patches(frame),
                                          std::move($5)}};
       }
   | EXTEND_TOP_REGEXP STRING STRING patches using
       {
-        $$ = Action{action::ExtendTop{true, std::move($2), std::move($3), std::move($4),
+        $$ = Action{action::ExtendTop{true, std::move($2), std::move($3), take_patches(frame),
                                       std::move($5)}};
       }
   | EXTEND_BOTTOM_REGEXP STRING STRING patches using
       {
-        $$ = Action{action::ExtendBottom{true, std::move($2), std::move($3), std::move($4),
+        $$ = Action{action::ExtendBottom{true, std::move($2), std::move($3), take_patches(frame),
                                          std::move($5)}};
       }
   | AT_EXIT STRING          { $$ = Action{action::AtExit{std::move($2)}}; }
@@ -240,7 +253,7 @@ copy_body
   : file_pairs patches copy_conditions
       {
         $$.file_pairs = std::move($1);
-        $$.patches = std::move($2);
+        $$.patches = take_patches(frame);
         $$.conditions = std::move($3);
       }
   ;
@@ -283,42 +296,46 @@ copy_condition
   | IF_EVAL value           { $$ = IfEval{std::move($2)}; }
   ;
 
+/* A list of patches is built in the frame, each patch put there as soon as
+   it is read (a patch is a large value); the rule that holds the list takes
+   it. The lists of WHILE bodies nest in the list of their WHILE, so the
+   frame holds a stack of lists: the list being read is the top one. */
 patches
-  : %empty                  { }
-  | patches patch           { $$ = std::move($1); $$.push_back(std::move($2)); }
+  : %empty                  { frame.patch_lists.emplace_back(); }
+  | patches patch
   ;
 
 /* The body of WHILE. */
 patch_block
   : BEGIN { tp2_enter_block(frame, @1); } patches END
-      { $$ = std::move($3); tp2_leave_block(frame); }
+      { $$ = take_patches(frame); tp2_leave_block(frame); }
   ;
 
 patch
-  : SAY value text          { $$ = Patch{patch::Say{std::move($2), orvex::unbox($3)}}; }
-  | REPLACE STRING text     { $$ = Patch{patch::Replace{std::move($2), orvex::unbox($3)}}; }
+  : SAY value text          { add_patch(frame, patch::Say{std::move($2), orvex::unbox($3)}); }
+  | REPLACE STRING text     { add_patch(frame, patch::Replace{std::move($2), orvex::unbox($3)}); }
   | REPLACE_TEXTUALLY STRING STRING
-      { $$ = Patch{patch::ReplaceTextually{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::ReplaceTextually{std::move($2), std::move($3)}); }
   | REPLACE_BCS_BLOCK STRING STRING
-      { $$ = Patch{patch::ReplaceBcsBlock{std::move($2), std::move($3)}}; }
-  | READ_BYTE value STRING  { $$ = Patch{patch::ReadByte{std::move($2), std::move($3)}}; }
-  | READ_SHORT value STRING { $$ = Patch{patch::ReadShort{std::move($2), std::move($3)}}; }
-  | READ_LONG value STRING  { $$ = Patch{patch::ReadLong{std::move($2), std::move($3)}}; }
-  | WRITE_BYTE value value  { $$ = Patch{patch::WriteByte{std::move($2), std::move($3)}}; }
-  | WRITE_SHORT value value { $$ = Patch{patch::WriteShort{std::move($2), std::move($3)}}; }
-  | WRITE_LONG value value  { $$ = Patch{patch::WriteLong{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::ReplaceBcsBlock{std::move($2), std::move($3)}); }
+  | READ_BYTE value STRING  { add_patch(frame, patch::ReadByte{std::move($2), std::move($3)}); }
+  | READ_SHORT value STRING { add_patch(frame, patch::ReadShort{std::move($2), std::move($3)}); }
+  | READ_LONG value STRING  { add_patch(frame, patch::ReadLong{std::move($2), std::move($3)}); }
+  | WRITE_BYTE value value  { add_patch(frame, patch::WriteByte{std::move($2), std::move($3)}); }
+  | WRITE_SHORT value value { add_patch(frame, patch::WriteShort{std::move($2), std::move($3)}); }
+  | WRITE_LONG value value  { add_patch(frame, patch::WriteLong{std::move($2), std::move($3)}); }
   | WRITE_ASCII value STRING
-      { $$ = Patch{patch::WriteAscii{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::WriteAscii{std::move($2), std::move($3)}); }
   | INSERT_BYTES value value
-      { $$ = Patch{patch::InsertBytes{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::InsertBytes{std::move($2), std::move($3)}); }
   | DELETE_BYTES value value
-      { $$ = Patch{patch::DeleteBytes{std::move($2), std::move($3)}}; }
-  | SET STRING EQUALS value { $$ = Patch{patch::Set{std::move($2), std::move($4)}}; }
-  | WHILE value patch_block { $$ = Patch{patch::While{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::DeleteBytes{std::move($2), std::move($3)}); }
+  | SET STRING EQUALS value { add_patch(frame, patch::Set{std::move($2), std::move($4)}); }
+  | WHILE value patch_block { add_patch(frame, patch::While{std::move($2), std::move($3)}); }
   | SET_2DA_ENTRY value value value STRING
       {
-        $$ = Patch{patch::Set2daEntry{std::move($2), std::move($3), std::move($4),
-                                      std::move($5)}};
+        add_patch(frame, patch::Set2daEntry{std::move($2), std::move($3), std::move($4),
+                                            std::move($5)});
       }
   ;
 
