@@ -304,7 +304,9 @@ features
   | features SOLVED_JOURNAL text
       { frame.transition.journal = orvex::Journal{orvex::JournalKind::kSolved, orvex::unbox($3)}; }
   | features UNSOLVED_JOURNAL text
-      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kUnsolved, orvex::unbox($3)}; }
+      {
+        frame.transition.journal = orvex::Journal{orvex::JournalKind::kUnsolved, orvex::unbox($3)};
+      }
   | features FLAGS STRING
       { frame.transition.flags = orvex::int_or_error(frame.run, $3); }
   ;

@@ -53,6 +53,18 @@ void add_patch(Tp2Frame& frame, Kind&& kind) {
   patch.kind.template emplace<std::decay_t<Kind>>(std::forward<Kind>(kind));
 }
 
+// The same for actions.
+template <class Kind>
+void add_action(Tp2Frame& frame, Kind&& kind) {
+  Action& action = frame.action_lists.back().emplace_back();
+  action.kind.template emplace<std::decay_t<Kind>>(std::forward<Kind>(kind));
+}
+std::vector<Action> take_actions(Tp2Frame& frame) {
+  std::vector<Action> actions = std::move(frame.action_lists.back());
+  frame.action_lists.pop_back();
+  return actions;
+}
+
 // The patch list just read, taken from the frame.
 std::vector<Patch> take_patches(Tp2Frame& frame) {
   std::vector<Patch> patches = std::move(frame.patch_lists.back());
@@ -78,8 +90,7 @@ CopySpec copy_spec(CopyKind kind, bool no_backup, CopySpec body) {
 %nterm <orvex::tp2::Language> language
 %nterm <std::vector<orvex::tp2::Component>> components
 %nterm <orvex::tp2::Component> component
-%nterm <std::vector<orvex::tp2::Action>> actions action_block else_part
-%nterm <orvex::tp2::Action> action
+%nterm <std::vector<orvex::tp2::Action>> action_block else_part
 %nterm <orvex::tp2::CopySpec> copy_body
 %nterm <bool> no_backup glob
 %nterm <std::vector<orvex::tp2::FilePair>> file_pairs
@@ -129,7 +140,7 @@ prelude
   : AUTO_TRA STRING         { $$ = flag::AutoTra{std::move($2)}; }
   | MENU_STYLE STRING       { $$ = flag::MenuStyle{std::move($2)}; }
   | ASK_EVERY_COMPONENT     { $$ = flag::AskEveryComponent{}; }
-  | ALWAYS actions END      { $$ = flag::Always{std::move($2)}; }
+  | ALWAYS actions END      { $$ = flag::Always{take_actions(frame)}; }
   ;
 
 allow_missing
@@ -162,18 +173,20 @@ components
   ;
 
 component
-  : BEGIN text actions      { $$ = Component{orvex::unbox($2), std::move($3)}; }
+  : BEGIN text actions      { $$ = Component{orvex::unbox($2), take_actions(frame)}; }
   ;
 
+/* Built in the frame as the patches are (see patches); an ACTION_IF's
+   blocks nest in the list that gets the ACTION_IF. */
 actions
-  : %empty                  { }
-  | actions action          { $$ = std::move($1); $$.push_back(std::move($2)); }
+  : %empty                  { frame.action_lists.emplace_back(); }
+  | actions action
   ;
 
 /* The body of ACTION_IF or ELSE. */
 action_block
   : BEGIN { tp2_enter_block(frame, @1); } actions END
-      { $$ = std::move($3); tp2_leave_block(frame); }
+      { $$ = take_actions(frame); tp2_leave_block(frame); }
   ;
 
 else_part
@@ -183,59 +196,63 @@ else_part
 
 action
   : COPY no_backup glob copy_body
-      { $$ = Action{copy_spec($3 ? CopyKind::kCopyGlob : CopyKind::kCopy, $2, std::move($4))}; }
+      {
+        add_action(frame,
+                   copy_spec($3 ? CopyKind::kCopyGlob : CopyKind::kCopy, $2, std::move($4)));
+      }
   | COPY_EXISTING no_backup copy_body
-      { $$ = Action{copy_spec(CopyKind::kCopyExisting, $2, std::move($3))}; }
+      { add_action(frame, copy_spec(CopyKind::kCopyExisting, $2, std::move($3))); }
   | COPY_EXISTING_REGEXP no_backup copy_body
-      { $$ = Action{copy_spec(CopyKind::kCopyExistingRegexp, $2, std::move($3))}; }
+      { add_action(frame, copy_spec(CopyKind::kCopyExistingRegexp, $2, std::move($3))); }
   | COPY_RANDOM strings patches
-      { $$ = Action{action::CopyRandom{std::move($2), take_patches(frame)}}; }
-  | RANDOM_SEED integer     { $$ = Action{action::RandomSeed{$2}}; }
-  | COMPILE strings using   { $$ = Action{action::Compile{std::move($2), std::move($3)}}; }
-  | MKDIR strings           { $$ = Action{action::Mkdir{std::move($2)}}; }
+      { add_action(frame, action::CopyRandom{std::move($2), take_patches(frame)}); }
+  | RANDOM_SEED integer     { add_action(frame, action::RandomSeed{$2}); }
+  | COMPILE strings using   { add_action(frame, action::Compile{std::move($2), std::move($3)}); }
+  | MKDIR strings           { add_action(frame, action::Mkdir{std::move($2)}); }
   | REQUIRE_FILE STRING text
-      { $$ = Action{action::RequireFile{std::move($2), orvex::unbox($3)}}; }
+      { add_action(frame, action::RequireFile{std::move($2), orvex::unbox($3)}); }
   | FORBID_FILE STRING text
-      { $$ = Action{action::ForbidFile{std::move($2), orvex::unbox($3)}}; }
+      { add_action(frame, action::ForbidFile{std::move($2), orvex::unbox($3)}); }
   | APPEND STRING STRING copy_conditions
-      { $$ = Action{action::Append{std::move($2), std::move($3), std::move($4)}}; }
+      { add_action(frame, action::Append{std::move($2), std::move($3), std::move($4)}); }
   | APPEND_COL STRING STRING copy_conditions
-      { $$ = Action{action::AppendCol{std::move($2), column_entries($3), std::move($4)}}; }
+      { add_action(frame, action::AppendCol{std::move($2), column_entries($3), std::move($4)}); }
   | EXTEND_TOP STRING STRING patches using
       {
-        $$ = Action{action::ExtendTop{false, std::move($2), std::move($3), take_patches(frame),
-                                      std::move($5)}};
+        add_action(frame, action::ExtendTop{false, std::move($2), std::move($3),
+                                     take_patches(frame), std::move($5)});
       }
   | EXTEND_BOTTOM STRING STRING patches using
       {
-        $$ = Action{action::ExtendBottom{false, std::move($2), std::move($3), take_patches(frame),
-                                         std::move($5)}};
+        add_action(frame, action::ExtendBottom{false, std::move($2), std::move($3),
+                                     take_patches(frame), std::move($5)});
       }
   | EXTEND_TOP_REGEXP STRING STRING patches using
       {
-        $$ = Action{action::ExtendTop{true, std::move($2), std::move($3), take_patches(frame),
-                                      std::move($5)}};
+        add_action(frame, action::ExtendTop{true, std::move($2), std::move($3),
+                                     take_patches(frame), std::move($5)});
       }
   | EXTEND_BOTTOM_REGEXP STRING STRING patches using
       {
-        $$ = Action{action::ExtendBottom{true, std::move($2), std::move($3), take_patches(frame),
-                                         std::move($5)}};
+        add_action(frame, action::ExtendBottom{true, std::move($2), std::move($3),
+                                     take_patches(frame), std::move($5)});
       }
-  | AT_EXIT STRING          { $$ = Action{action::AtExit{std::move($2)}}; }
+  | AT_EXIT STRING          { add_action(frame, action::AtExit{std::move($2)}); }
   | AT_INTERACTIVE_EXIT STRING
-      { $$ = Action{action::AtInteractiveExit{std::move($2)}}; }
-  | AT_UNINSTALL STRING     { $$ = Action{action::AtUninstall{std::move($2)}}; }
+      { add_action(frame, action::AtInteractiveExit{std::move($2)}); }
+  | AT_UNINSTALL STRING     { add_action(frame, action::AtUninstall{std::move($2)}); }
   | AT_INTERACTIVE_UNINSTALL STRING
-      { $$ = Action{action::AtInteractiveUninstall{std::move($2)}}; }
-  | ADD_KIT kit             { $$ = Action{std::move($2)}; }
-  | ADD_MUSIC STRING STRING { $$ = Action{action::AddMusic{std::move($2), std::move($3)}}; }
-  | STRING_SET STRING text  { $$ = Action{action::StringSet{std::move($2), orvex::unbox($3)}}; }
+      { add_action(frame, action::AtInteractiveUninstall{std::move($2)}); }
+  | ADD_KIT kit             { add_action(frame, std::move($2)); }
+  | ADD_MUSIC STRING STRING { add_action(frame, action::AddMusic{std::move($2), std::move($3)}); }
+  | STRING_SET STRING text
+      { add_action(frame, action::StringSet{std::move($2), orvex::unbox($3)}); }
   | UNINSTALL STRING integer
-      { $$ = Action{action::Uninstall{std::move($2), $3}}; }
-  | FAIL text               { $$ = Action{action::Fail{orvex::unbox($2)}}; }
-  | PRINT text              { $$ = Action{action::Print{orvex::unbox($2)}}; }
+      { add_action(frame, action::Uninstall{std::move($2), $3}); }
+  | FAIL text               { add_action(frame, action::Fail{orvex::unbox($2)}); }
+  | PRINT text              { add_action(frame, action::Print{orvex::unbox($2)}); }
   | ACTION_IF action_condition THEN action_block else_part
-      { $$ = Action{action::ActionIf{std::move($2), std::move($4), std::move($5)}}; }
+      { add_action(frame, action::ActionIf{std::move($2), std::move($4), std::move($5)}); }
   ;
 
 no_backup
