@@ -126,9 +126,9 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
                         std::string female, std::string female_sound);
 // STRING_REF.
 TextRef text_of_strref(int32_t strref);
-// noted_text (texts/text_spans.h) on the text where it lies: the `text`
-// production's values are the largest on the parser's stack, and moving one
-// in and out of a call for every text of a source showed in the profiles.
+// noted_text (texts/text_spans.h) on the text where it lies, copying it into
+// the record: a text is four strings, and moving one in and out of a call
+// for every text of a source showed in the profiles.
 void note_text(DparserFrame& frame, const SourceSpan& span, TextRef& text);
 // TRANS_REF: resolved at once when a game is the resolution target and the
 // frame resolves its texts.
