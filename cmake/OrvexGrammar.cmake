@@ -5,8 +5,9 @@
 # <build>/generated/<folder>/<name>.tab.cpp and .tab.h, which are compiled
 # into the target. The generated fragment texts/dlexer_tokens.yy declares
 # every token of the shared lexer, made from src/texts/dlexer_tokens.h.
-# The generated header is then finished by cmake/finish_parser.cmake (the
-# values on the parser's stack are not zero-filled).
+# The generated parser is then finished by cmake/finish_parser.cmake (the
+# values on the parser's stack are not zero-filled, the stack is not filled
+# at its start, and a shifted token is moved onto it once).
 # See docs/texts.md.
 
 find_package(BISON 3.8 REQUIRED)
@@ -45,7 +46,8 @@ function(orvex_add_grammar target grammar)
     OUTPUT ${out}/${name}.tab.cpp ${out}/${name}.tab.h
     COMMAND ${BISON_EXECUTABLE} ${ORVEX_BISON_FLAGS} --header=${out}/${name}.tab.h
             -o ${out}/${name}.tab.cpp ${out}/${name}.y
-    COMMAND ${CMAKE_COMMAND} -DHEADER=${out}/${name}.tab.h -P ${CMAKE_SOURCE_DIR}/cmake/finish_parser.cmake
+    COMMAND ${CMAKE_COMMAND} -DHEADER=${out}/${name}.tab.h
+            -DSOURCE=${out}/${name}.tab.cpp -P ${CMAKE_SOURCE_DIR}/cmake/finish_parser.cmake
     DEPENDS ${out}/${name}.y ${CMAKE_SOURCE_DIR}/cmake/finish_parser.cmake
     COMMENT "Bison ${relative}"
     VERBATIM)

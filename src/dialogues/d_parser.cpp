@@ -25,6 +25,14 @@ std::vector<DAction> parse_d_file(Run& run, LoadedGame& game, LexBuffer& buffer)
   return actions;
 }
 
+void read_d_file_texts(Run& run, LoadedGame& game, LexBuffer& buffer) {
+  DParseFrame frame(run, buffer, game);
+  frame.keep_actions = false;
+  std::vector<DAction> actions;
+  d_grammar::Parser parser(frame, actions);
+  parser.parse();
+}
+
 void load_d_file(Run& run, LoadedGame& game, const std::string& file_name) {
   std::vector<DAction> actions = parse_file(
       run, file_name, "parsing .d files", [&](LexBuffer& buffer) { return parse_d_file(run, game, buffer); });

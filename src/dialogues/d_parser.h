@@ -74,6 +74,10 @@ struct LoadedGame;
 // Parses the buffer of the current parsing context as a D file, checking its
 // script texts against the game.
 std::vector<DAction> parse_d_file(Run& run, LoadedGame& game, LexBuffer& buffer);
+// The same parse, with the same reports and the same texts recorded
+// (texts/text_spans.h), keeping none of the actions: for the tools that
+// rewrite a D file's texts.
+void read_d_file_texts(Run& run, LoadedGame& game, LexBuffer& buffer);
 
 // Reads the file with parse_file ("parsing .d files": "[file] parsed", or the
 // failure reported with its position and passed on) and puts its actions in
@@ -91,6 +95,11 @@ struct DParseFrame : DparserFrame {
   std::vector<std::optional<std::string>> saved_units;  // around APPENDI
   std::vector<DAction> extra;                           // APPENDI, CHAIN2
   Transition transition;  // the one whose features are being read
+  std::vector<Transition> transitions;  // the list being read (none nests in another)
+  // False for a parse read for what it reports and records alone
+  // (read_d_file_texts): each action and state is dropped as soon as it
+  // is read, so none is kept, moved as the lists grow, or freed at the end.
+  bool keep_actions = true;
 };
 
 // The current unit; fails with "No current unit (use BEGIN)" without one.

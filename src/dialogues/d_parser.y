@@ -49,8 +49,7 @@ int yylex(Parser::value_type* value, Parser::location_type* location, DParseFram
 %nterm <std::optional<int32_t>> opt_weight opt_position
 %nterm <std::vector<orvex::State>> states state
 %nterm <std::vector<orvex::TextRef>> says
-%nterm <std::vector<orvex::Transition>> transitions chain_end
-%nterm <orvex::Transition> transition
+%nterm <std::vector<orvex::Transition>> chain_end
 %nterm <orvex::TransitionTarget> target
 %nterm <std::optional<std::string>> opt_reply_trigger opt_line_trigger opt_do
 %nterm <orvex::DChain> chain_head chain_body interjection
@@ -71,7 +70,15 @@ d_file
 
 d_actions
   : %empty                { }
-  | d_actions d_action    { $$ = std::move($1); $$.push_back(std::move($2)); }
+  | d_actions d_action
+      {
+        $$ = std::move($1);
+        if (frame.keep_actions) {
+          $$.push_back(std::move($2));
+        } else {
+          frame.extra.clear();
+        }
+      }
   ;
 
 name
@@ -109,12 +116,12 @@ d_action
   | EXTEND_TOP unit_name labels opt_position transitions END
       {
         frame.unit.reset();
-        $$ = orvex::DExtendTop{std::move($2), std::move($3), $4, std::move($5)};
+        $$ = orvex::DExtendTop{std::move($2), std::move($3), $4, std::move(frame.transitions)};
       }
   | EXTEND_BOTTOM unit_name labels opt_position transitions END
       {
         frame.unit.reset();
-        $$ = orvex::DExtendBottom{std::move($2), std::move($3), $4, std::move($5)};
+        $$ = orvex::DExtendBottom{std::move($2), std::move($3), $4, std::move(frame.transitions)};
       }
   | REPLACE unit_name states END
       {
@@ -122,7 +129,7 @@ d_action
         $$ = orvex::DReplace{std::move($2), std::move($3)};
       }
   | REPLACE_SAY name STRING text
-      { $$ = orvex::DReplaceSay{std::move($2), std::move($3), std::move($4)}; }
+      { $$ = orvex::DReplaceSay{std::move($2), std::move($3), orvex::unbox($4)}; }
   | REPLACE_STATE_TRIGGER unit_name STRING STRING more_labels
       {
         $5.insert($5.begin(), std::move($3));
@@ -182,7 +189,9 @@ states
   | states state
       {
         $$ = std::move($1);
-        for (orvex::State& s : $2) $$.push_back(std::move(s));
+        if (frame.keep_actions) {
+          for (orvex::State& s : $2) $$.push_back(std::move(s));
+        }
       }
   ;
 
@@ -200,7 +209,7 @@ state
   : IF opt_weight STRING opt_then opt_begin STRING SAY says transitions END
       {
         $$ = orvex::state_series(frame, $2, orvex::checked_state_trigger(frame, std::move($3), @3),
-                                 std::move($6), std::move($8), std::move($9));
+                                 std::move($6), std::move($8), std::move(frame.transitions));
       }
   | APPENDI name
       {
@@ -231,43 +240,50 @@ state
   ;
 
 says
-  : text                  { $$.push_back(std::move($1)); }
-  | says EQUALS text      { $$ = std::move($1); $$.push_back(std::move($3)); }
+  : text                  { $$.push_back(orvex::unbox($1)); }
+  | says EQUALS text      { $$ = std::move($1); $$.push_back(orvex::unbox($3)); }
   ;
 
 chain2_lines
-  : text                  { $$.emplace_back(false, std::move($1)); }
+  : text                  { $$.emplace_back(false, orvex::unbox($1)); }
   | chain2_lines EQUALS text
-      { $$ = std::move($1); $$.emplace_back(false, std::move($3)); }
+      { $$ = std::move($1); $$.emplace_back(false, orvex::unbox($3)); }
   | chain2_lines EQUALSEQUALS text
-      { $$ = std::move($1); $$.emplace_back(true, std::move($3)); }
+      { $$ = std::move($1); $$.emplace_back(true, orvex::unbox($3)); }
   ;
 
 /* --- Transitions ------------------------------------------------------------- */
 
+/* A list of transitions is built in the frame, each transition put there as
+   soon as it is read: a transition is a large value, and no list of them
+   starts before the one being read is taken by the rule that holds it. */
 transitions
-  : %empty                { }
+  : %empty                { frame.transitions.clear(); }
   | transitions transition
-      { $$ = std::move($1); $$.push_back(std::move($2)); }
   ;
 
 transition
   : IF STRING opt_then features target
       {
-        $$ = std::move(frame.transition);
-        $$.trigger = orvex::checked_trigger(frame, std::move($2), @2);
-        $$.next = std::move($5);
+        orvex::Transition& t = frame.transition;
+        t.trigger = orvex::checked_trigger(frame, std::move($2), @2);
+        t.next = std::move($5);
+        frame.transitions.push_back(std::move(t));
       }
   | PLUS opt_reply_trigger PLUS text features target
       {
         // The reply text comes first: a REPLY among the features replaces it.
-        $$ = std::move(frame.transition);
-        $$.trigger = std::move($2);
-        if (!$$.reply) $$.reply = std::move($4);
-        $$.next = std::move($6);
+        orvex::Transition& t = frame.transition;
+        t.trigger = std::move($2);
+        if (!t.reply) t.reply = orvex::unbox($4);
+        t.next = std::move($6);
+        frame.transitions.push_back(std::move(t));
       }
   | COPY_TRANS STRING STRING
-      { $$ = orvex::make_transition(orvex::CopyTarget{std::move($2), std::move($3)}); }
+      {
+        frame.transitions.push_back(
+            orvex::make_transition(orvex::CopyTarget{std::move($2), std::move($3)}));
+      }
   ;
 
 opt_reply_trigger
@@ -280,15 +296,17 @@ opt_reply_trigger
    at every feature. No transition starts before the one being built ends. */
 features
   : %empty                { frame.transition = orvex::Transition{}; }
-  | features REPLY text   { frame.transition.reply = std::move($3); }
+  | features REPLY text   { frame.transition.reply = orvex::unbox($3); }
   | features DO STRING
       { frame.transition.action = orvex::checked_action(frame, std::move($3), @3); }
   | features JOURNAL text
-      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kPlain, std::move($3)}; }
+      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kPlain, orvex::unbox($3)}; }
   | features SOLVED_JOURNAL text
-      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kSolved, std::move($3)}; }
+      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kSolved, orvex::unbox($3)}; }
   | features UNSOLVED_JOURNAL text
-      { frame.transition.journal = orvex::Journal{orvex::JournalKind::kUnsolved, std::move($3)}; }
+      {
+        frame.transition.journal = orvex::Journal{orvex::JournalKind::kUnsolved, orvex::unbox($3)};
+      }
   | features FLAGS STRING
       { frame.transition.flags = orvex::int_or_error(frame.run, $3); }
   ;
@@ -384,7 +402,7 @@ chain_line
   : opt_line_trigger text opt_do
       {
         $$.trigger = std::move($1);
-        $$.text = std::move($2);
+        $$.text = orvex::unbox($2);
         $$.action = std::move($3);
       }
   ;
@@ -407,7 +425,7 @@ chain_end
   | COPY_TRANS name STRING
       { $$.push_back(orvex::make_transition(orvex::CopyTarget{std::move($2), std::move($3)})); }
   | EXIT                  { $$.push_back(orvex::make_transition(orvex::ExitTarget{})); }
-  | END transitions       { $$ = std::move($2); }
+  | END transitions       { $$ = std::move(frame.transitions); }
   ;
 
 %include "texts/text_production.yy"

@@ -71,6 +71,10 @@ struct Tp2Frame : DparserFrame {
   std::vector<ParenRun> paren_runs;
   bool after_open = false;  // the last token read was "("
   size_t open_conditionals = 0;  // "?" read, its ":" not yet
+  // The action and patch lists being read, innermost last (the grammar
+  // builds them here).
+  std::vector<std::vector<tp2::Action>> action_lists;
+  std::vector<std::vector<tp2::Patch>> patch_lists;
 };
 
 // An expression opens one group too many at the token at `span`.

@@ -46,6 +46,32 @@ ValueExpr binary(ValueExpr& left, ValueExpr& right) {
 }
 
 // A copy written with its keyword; `no_backup` when "+" followed it.
+// The patch list being read gets a patch of the given kind, made in place.
+template <class Kind>
+void add_patch(Tp2Frame& frame, Kind&& kind) {
+  Patch& patch = frame.patch_lists.back().emplace_back();
+  patch.kind.template emplace<std::decay_t<Kind>>(std::forward<Kind>(kind));
+}
+
+// The same for actions.
+template <class Kind>
+void add_action(Tp2Frame& frame, Kind&& kind) {
+  Action& action = frame.action_lists.back().emplace_back();
+  action.kind.template emplace<std::decay_t<Kind>>(std::forward<Kind>(kind));
+}
+std::vector<Action> take_actions(Tp2Frame& frame) {
+  std::vector<Action> actions = std::move(frame.action_lists.back());
+  frame.action_lists.pop_back();
+  return actions;
+}
+
+// The patch list just read, taken from the frame.
+std::vector<Patch> take_patches(Tp2Frame& frame) {
+  std::vector<Patch> patches = std::move(frame.patch_lists.back());
+  frame.patch_lists.pop_back();
+  return patches;
+}
+
 CopySpec copy_spec(CopyKind kind, bool no_backup, CopySpec body) {
   body.kind = kind;
   body.backup = no_backup ? Backup::kNo : Backup::kYes;
@@ -64,17 +90,15 @@ CopySpec copy_spec(CopyKind kind, bool no_backup, CopySpec body) {
 %nterm <orvex::tp2::Language> language
 %nterm <std::vector<orvex::tp2::Component>> components
 %nterm <orvex::tp2::Component> component
-%nterm <std::vector<orvex::tp2::Action>> actions action_block else_part
-%nterm <orvex::tp2::Action> action
+%nterm <std::vector<orvex::tp2::Action>> action_block else_part
 %nterm <orvex::tp2::CopySpec> copy_body
 %nterm <bool> no_backup glob
 %nterm <std::vector<orvex::tp2::FilePair>> file_pairs
-%nterm <std::vector<orvex::tp2::Patch>> patches patch_block
-%nterm <orvex::tp2::Patch> patch
+%nterm <std::vector<orvex::tp2::Patch>> patch_block
 %nterm <std::vector<orvex::tp2::CopyCondition>> copy_conditions
 %nterm <orvex::tp2::CopyCondition> copy_condition
 %nterm <orvex::tp2::ActionCondition> action_condition condition_atom
-%nterm <orvex::tp2::ValueExpr> value value_atom
+%nterm <orvex::tp2::ValueExpr> value
 %nterm <size_t> nots
 %nterm <int32_t> integer
 %nterm <orvex::tp2::Boxed<orvex::tp2::KitSpec>> kit
@@ -116,7 +140,7 @@ prelude
   : AUTO_TRA STRING         { $$ = flag::AutoTra{std::move($2)}; }
   | MENU_STYLE STRING       { $$ = flag::MenuStyle{std::move($2)}; }
   | ASK_EVERY_COMPONENT     { $$ = flag::AskEveryComponent{}; }
-  | ALWAYS actions END      { $$ = flag::Always{std::move($2)}; }
+  | ALWAYS actions END      { $$ = flag::Always{take_actions(frame)}; }
   ;
 
 allow_missing
@@ -149,18 +173,20 @@ components
   ;
 
 component
-  : BEGIN text actions      { $$ = Component{std::move($2), std::move($3)}; }
+  : BEGIN text actions      { $$ = Component{orvex::unbox($2), take_actions(frame)}; }
   ;
 
+/* Built in the frame as the patches are (see patches); an ACTION_IF's
+   blocks nest in the list that gets the ACTION_IF. */
 actions
-  : %empty                  { }
-  | actions action          { $$ = std::move($1); $$.push_back(std::move($2)); }
+  : %empty                  { frame.action_lists.emplace_back(); }
+  | actions action
   ;
 
 /* The body of ACTION_IF or ELSE. */
 action_block
   : BEGIN { tp2_enter_block(frame, @1); } actions END
-      { $$ = std::move($3); tp2_leave_block(frame); }
+      { $$ = take_actions(frame); tp2_leave_block(frame); }
   ;
 
 else_part
@@ -170,59 +196,63 @@ else_part
 
 action
   : COPY no_backup glob copy_body
-      { $$ = Action{copy_spec($3 ? CopyKind::kCopyGlob : CopyKind::kCopy, $2, std::move($4))}; }
+      {
+        add_action(frame,
+                   copy_spec($3 ? CopyKind::kCopyGlob : CopyKind::kCopy, $2, std::move($4)));
+      }
   | COPY_EXISTING no_backup copy_body
-      { $$ = Action{copy_spec(CopyKind::kCopyExisting, $2, std::move($3))}; }
+      { add_action(frame, copy_spec(CopyKind::kCopyExisting, $2, std::move($3))); }
   | COPY_EXISTING_REGEXP no_backup copy_body
-      { $$ = Action{copy_spec(CopyKind::kCopyExistingRegexp, $2, std::move($3))}; }
+      { add_action(frame, copy_spec(CopyKind::kCopyExistingRegexp, $2, std::move($3))); }
   | COPY_RANDOM strings patches
-      { $$ = Action{action::CopyRandom{std::move($2), std::move($3)}}; }
-  | RANDOM_SEED integer     { $$ = Action{action::RandomSeed{$2}}; }
-  | COMPILE strings using   { $$ = Action{action::Compile{std::move($2), std::move($3)}}; }
-  | MKDIR strings           { $$ = Action{action::Mkdir{std::move($2)}}; }
+      { add_action(frame, action::CopyRandom{std::move($2), take_patches(frame)}); }
+  | RANDOM_SEED integer     { add_action(frame, action::RandomSeed{$2}); }
+  | COMPILE strings using   { add_action(frame, action::Compile{std::move($2), std::move($3)}); }
+  | MKDIR strings           { add_action(frame, action::Mkdir{std::move($2)}); }
   | REQUIRE_FILE STRING text
-      { $$ = Action{action::RequireFile{std::move($2), std::move($3)}}; }
+      { add_action(frame, action::RequireFile{std::move($2), orvex::unbox($3)}); }
   | FORBID_FILE STRING text
-      { $$ = Action{action::ForbidFile{std::move($2), std::move($3)}}; }
+      { add_action(frame, action::ForbidFile{std::move($2), orvex::unbox($3)}); }
   | APPEND STRING STRING copy_conditions
-      { $$ = Action{action::Append{std::move($2), std::move($3), std::move($4)}}; }
+      { add_action(frame, action::Append{std::move($2), std::move($3), std::move($4)}); }
   | APPEND_COL STRING STRING copy_conditions
-      { $$ = Action{action::AppendCol{std::move($2), column_entries($3), std::move($4)}}; }
+      { add_action(frame, action::AppendCol{std::move($2), column_entries($3), std::move($4)}); }
   | EXTEND_TOP STRING STRING patches using
       {
-        $$ = Action{action::ExtendTop{false, std::move($2), std::move($3), std::move($4),
-                                      std::move($5)}};
+        add_action(frame, action::ExtendTop{false, std::move($2), std::move($3),
+                                     take_patches(frame), std::move($5)});
       }
   | EXTEND_BOTTOM STRING STRING patches using
       {
-        $$ = Action{action::ExtendBottom{false, std::move($2), std::move($3), std::move($4),
-                                         std::move($5)}};
+        add_action(frame, action::ExtendBottom{false, std::move($2), std::move($3),
+                                     take_patches(frame), std::move($5)});
       }
   | EXTEND_TOP_REGEXP STRING STRING patches using
       {
-        $$ = Action{action::ExtendTop{true, std::move($2), std::move($3), std::move($4),
-                                      std::move($5)}};
+        add_action(frame, action::ExtendTop{true, std::move($2), std::move($3),
+                                     take_patches(frame), std::move($5)});
       }
   | EXTEND_BOTTOM_REGEXP STRING STRING patches using
       {
-        $$ = Action{action::ExtendBottom{true, std::move($2), std::move($3), std::move($4),
-                                         std::move($5)}};
+        add_action(frame, action::ExtendBottom{true, std::move($2), std::move($3),
+                                     take_patches(frame), std::move($5)});
       }
-  | AT_EXIT STRING          { $$ = Action{action::AtExit{std::move($2)}}; }
+  | AT_EXIT STRING          { add_action(frame, action::AtExit{std::move($2)}); }
   | AT_INTERACTIVE_EXIT STRING
-      { $$ = Action{action::AtInteractiveExit{std::move($2)}}; }
-  | AT_UNINSTALL STRING     { $$ = Action{action::AtUninstall{std::move($2)}}; }
+      { add_action(frame, action::AtInteractiveExit{std::move($2)}); }
+  | AT_UNINSTALL STRING     { add_action(frame, action::AtUninstall{std::move($2)}); }
   | AT_INTERACTIVE_UNINSTALL STRING
-      { $$ = Action{action::AtInteractiveUninstall{std::move($2)}}; }
-  | ADD_KIT kit             { $$ = Action{std::move($2)}; }
-  | ADD_MUSIC STRING STRING { $$ = Action{action::AddMusic{std::move($2), std::move($3)}}; }
-  | STRING_SET STRING text  { $$ = Action{action::StringSet{std::move($2), std::move($3)}}; }
+      { add_action(frame, action::AtInteractiveUninstall{std::move($2)}); }
+  | ADD_KIT kit             { add_action(frame, std::move($2)); }
+  | ADD_MUSIC STRING STRING { add_action(frame, action::AddMusic{std::move($2), std::move($3)}); }
+  | STRING_SET STRING text
+      { add_action(frame, action::StringSet{std::move($2), orvex::unbox($3)}); }
   | UNINSTALL STRING integer
-      { $$ = Action{action::Uninstall{std::move($2), $3}}; }
-  | FAIL text               { $$ = Action{action::Fail{std::move($2)}}; }
-  | PRINT text              { $$ = Action{action::Print{std::move($2)}}; }
+      { add_action(frame, action::Uninstall{std::move($2), $3}); }
+  | FAIL text               { add_action(frame, action::Fail{orvex::unbox($2)}); }
+  | PRINT text              { add_action(frame, action::Print{orvex::unbox($2)}); }
   | ACTION_IF action_condition THEN action_block else_part
-      { $$ = Action{action::ActionIf{std::move($2), std::move($4), std::move($5)}}; }
+      { add_action(frame, action::ActionIf{std::move($2), std::move($4), std::move($5)}); }
   ;
 
 no_backup
@@ -240,7 +270,7 @@ copy_body
   : file_pairs patches copy_conditions
       {
         $$.file_pairs = std::move($1);
-        $$.patches = std::move($2);
+        $$.patches = take_patches(frame);
         $$.conditions = std::move($3);
       }
   ;
@@ -265,8 +295,8 @@ kit
         $$ = Boxed<KitSpec>(KitSpec{
             std::move($1), std::move($2), std::move($3), std::move($4), std::move($5),
             std::move($6), std::move($7), std::move($8), std::move($9), std::move($10),
-            std::move($11), std::move($12), std::move($13), column_entries($14), std::move($16),
-            std::move($18), std::move($20)});
+            std::move($11), std::move($12), std::move($13), column_entries($14), orvex::unbox($16),
+            orvex::unbox($18), orvex::unbox($20)});
       }
   ;
 
@@ -283,42 +313,46 @@ copy_condition
   | IF_EVAL value           { $$ = IfEval{std::move($2)}; }
   ;
 
+/* A list of patches is built in the frame, each patch put there as soon as
+   it is read (a patch is a large value); the rule that holds the list takes
+   it. The lists of WHILE bodies nest in the list of their WHILE, so the
+   frame holds a stack of lists: the list being read is the top one. */
 patches
-  : %empty                  { }
-  | patches patch           { $$ = std::move($1); $$.push_back(std::move($2)); }
+  : %empty                  { frame.patch_lists.emplace_back(); }
+  | patches patch
   ;
 
 /* The body of WHILE. */
 patch_block
   : BEGIN { tp2_enter_block(frame, @1); } patches END
-      { $$ = std::move($3); tp2_leave_block(frame); }
+      { $$ = take_patches(frame); tp2_leave_block(frame); }
   ;
 
 patch
-  : SAY value text          { $$ = Patch{patch::Say{std::move($2), std::move($3)}}; }
-  | REPLACE STRING text     { $$ = Patch{patch::Replace{std::move($2), std::move($3)}}; }
+  : SAY value text          { add_patch(frame, patch::Say{std::move($2), orvex::unbox($3)}); }
+  | REPLACE STRING text     { add_patch(frame, patch::Replace{std::move($2), orvex::unbox($3)}); }
   | REPLACE_TEXTUALLY STRING STRING
-      { $$ = Patch{patch::ReplaceTextually{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::ReplaceTextually{std::move($2), std::move($3)}); }
   | REPLACE_BCS_BLOCK STRING STRING
-      { $$ = Patch{patch::ReplaceBcsBlock{std::move($2), std::move($3)}}; }
-  | READ_BYTE value STRING  { $$ = Patch{patch::ReadByte{std::move($2), std::move($3)}}; }
-  | READ_SHORT value STRING { $$ = Patch{patch::ReadShort{std::move($2), std::move($3)}}; }
-  | READ_LONG value STRING  { $$ = Patch{patch::ReadLong{std::move($2), std::move($3)}}; }
-  | WRITE_BYTE value value  { $$ = Patch{patch::WriteByte{std::move($2), std::move($3)}}; }
-  | WRITE_SHORT value value { $$ = Patch{patch::WriteShort{std::move($2), std::move($3)}}; }
-  | WRITE_LONG value value  { $$ = Patch{patch::WriteLong{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::ReplaceBcsBlock{std::move($2), std::move($3)}); }
+  | READ_BYTE value STRING  { add_patch(frame, patch::ReadByte{std::move($2), std::move($3)}); }
+  | READ_SHORT value STRING { add_patch(frame, patch::ReadShort{std::move($2), std::move($3)}); }
+  | READ_LONG value STRING  { add_patch(frame, patch::ReadLong{std::move($2), std::move($3)}); }
+  | WRITE_BYTE value value  { add_patch(frame, patch::WriteByte{std::move($2), std::move($3)}); }
+  | WRITE_SHORT value value { add_patch(frame, patch::WriteShort{std::move($2), std::move($3)}); }
+  | WRITE_LONG value value  { add_patch(frame, patch::WriteLong{std::move($2), std::move($3)}); }
   | WRITE_ASCII value STRING
-      { $$ = Patch{patch::WriteAscii{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::WriteAscii{std::move($2), std::move($3)}); }
   | INSERT_BYTES value value
-      { $$ = Patch{patch::InsertBytes{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::InsertBytes{std::move($2), std::move($3)}); }
   | DELETE_BYTES value value
-      { $$ = Patch{patch::DeleteBytes{std::move($2), std::move($3)}}; }
-  | SET STRING EQUALS value { $$ = Patch{patch::Set{std::move($2), std::move($4)}}; }
-  | WHILE value patch_block { $$ = Patch{patch::While{std::move($2), std::move($3)}}; }
+      { add_patch(frame, patch::DeleteBytes{std::move($2), std::move($3)}); }
+  | SET STRING EQUALS value { add_patch(frame, patch::Set{std::move($2), std::move($4)}); }
+  | WHILE value patch_block { add_patch(frame, patch::While{std::move($2), std::move($3)}); }
   | SET_2DA_ENTRY value value value STRING
       {
-        $$ = Patch{patch::Set2daEntry{std::move($2), std::move($3), std::move($4),
-                                      std::move($5)}};
+        add_patch(frame, patch::Set2daEntry{std::move($2), std::move($3), std::move($4),
+                                            std::move($5)});
       }
   ;
 
@@ -352,9 +386,15 @@ condition_atom
       { $$ = condition_leaf(condition::FileContains{std::move($2), std::move($3)}); }
   ;
 
+/* The atoms are written out, a literal and a parenthesised value, with and
+   without NOTs before them: a literal, the commonest value of all, is then
+   one reduction instead of two. */
 value
-  : value_atom              { $$ = std::move($1); }
-  | nots value_atom         { $$ = value_nots($1, std::move($2)); }
+  : STRING                  { $$ = value_literal(std::move($1)); }
+  | LPAREN value RPAREN     { $$ = std::move($2); }
+  | nots STRING             { $$ = value_nots($1, value_literal(std::move($2))); }
+  | nots LPAREN value RPAREN
+      { $$ = value_nots($1, std::move($3)); }
   | value RUN_CLOSE         { tp2_check_run_close(frame, @1, @2, $2); $$ = std::move($1); }
   | value PLUS value        { $$ = binary<value::Add>($1, $3); }
   | value MINUS value       { $$ = binary<value::Subtract>($1, $3); }
@@ -369,11 +409,6 @@ value
   | value LTE value         { $$ = binary<value::LessEqual>($1, $3); }
   | value QUESTION value COLON value
       { $$ = value_conditional(std::move($1), std::move($3), std::move($5)); }
-  ;
-
-value_atom
-  : STRING                  { $$ = value_literal(std::move($1)); }
-  | LPAREN value RPAREN     { $$ = std::move($2); }
   ;
 
 integer

@@ -44,6 +44,9 @@ Overloaded(F...) -> Overloaded<F...>;
 // the one before is full and never moved. A list that grows node by node
 // (a long sum is built that way) so never holds its nodes twice, as a
 // vector does while it reallocates: its peak memory is the nodes it holds.
+// The first block's place is a member, the others' a list made only when a
+// second block is: most trees are a single literal, which so costs one
+// allocation instead of two (a TP2 file holds one or more per patch).
 template <class Node>
 class NodeBlocks {
  public:
@@ -52,7 +55,9 @@ class NodeBlocks {
     for (size_t i = 0; i < other.size_; ++i) push_back(Node(other[i]));
   }
   NodeBlocks(NodeBlocks&& other) noexcept
-      : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {
+      : first_(std::exchange(other.first_, nullptr)),
+        blocks_(std::move(other.blocks_)),
+        size_(std::exchange(other.size_, 0)) {
     other.blocks_.clear();
   }
   NodeBlocks& operator=(const NodeBlocks& other) {
@@ -62,6 +67,7 @@ class NodeBlocks {
   NodeBlocks& operator=(NodeBlocks&& other) noexcept {
     if (this != &other) {
       clear();
+      first_ = std::exchange(other.first_, nullptr);
       blocks_ = std::move(other.blocks_);
       other.blocks_.clear();
       size_ = std::exchange(other.size_, 0);
@@ -72,14 +78,16 @@ class NodeBlocks {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const Node& operator[](size_t i) const { return blocks_[block_of(i)][i - first_of(block_of(i))]; }
-  Node& operator[](size_t i) { return blocks_[block_of(i)][i - first_of(block_of(i))]; }
+  const Node& operator[](size_t i) const { return block(block_of(i))[i - first_of(block_of(i))]; }
+  Node& operator[](size_t i) { return block(block_of(i))[i - first_of(block_of(i))]; }
   const Node& back() const { return (*this)[size_ - 1]; }
 
   template <class... Args>
   void emplace_back(Args&&... args) {
-    if (size_ == first_of(blocks_.size())) {
-      blocks_.push_back(std::allocator<Node>().allocate(size_t{1} << blocks_.size()));
+    if (size_ == 0) {
+      first_ = std::allocator<Node>().allocate(1);
+    } else if (size_ == first_of(blocks_.size() + 1)) {
+      blocks_.push_back(std::allocator<Node>().allocate(size_t{1} << (blocks_.size() + 1)));
     }
     std::construct_at(&(*this)[size_], std::forward<Args>(args)...);
     ++size_;
@@ -87,19 +95,24 @@ class NodeBlocks {
   void push_back(Node&& node) { emplace_back(std::move(node)); }
 
  private:
-  // Block b holds the positions 2^b - 1 to 2^(b+1) - 2.
+  // Block b holds the positions 2^b - 1 to 2^(b+1) - 2; block 0 is first_,
+  // block b > 0 is blocks_[b - 1].
   static size_t block_of(size_t i) { return static_cast<size_t>(std::bit_width(i + 1)) - 1; }
   static size_t first_of(size_t block) { return (size_t{1} << block) - 1; }
+  Node* block(size_t b) const { return b == 0 ? first_ : blocks_[b - 1]; }
 
   void clear() {
     for (size_t i = 0; i < size_; ++i) std::destroy_at(&(*this)[i]);
+    if (first_ != nullptr) std::allocator<Node>().deallocate(first_, 1);
+    first_ = nullptr;
     for (size_t b = 0; b < blocks_.size(); ++b) {
-      std::allocator<Node>().deallocate(blocks_[b], size_t{1} << b);
+      std::allocator<Node>().deallocate(blocks_[b], size_t{1} << (b + 1));
     }
     blocks_.clear();
     size_ = 0;
   }
 
+  Node* first_ = nullptr;
   std::vector<Node*> blocks_;
   size_t size_ = 0;
 };

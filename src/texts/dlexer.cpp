@@ -82,13 +82,21 @@ const KeywordTable& keyword_table() {
   return table;
 }
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_letter_or_digit(unsigned char c) {
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter_or_digit(unsigned char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool is_word_char(unsigned char c) {
-  return is_letter_or_digit(c) || c == '_' || c == '.' || c == '#' || c == '-';
-}
+// The bytes of a word after its first (rule 7), as a table: every byte of
+// every identifier, keyword and number is tested.
+constexpr std::array<bool, 256> kWordChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    table[b] = is_letter_or_digit(b) || b == '_' || b == '.' || b == '#' || b == '-';
+  }
+  return table;
+}();
+bool is_word_char(unsigned char c) { return kWordChars[c]; }
 
 // The length of the UTF-8 sequence that starts at `p`, or 1 when the bytes
 // there are not one: an invalid character is shown whole in the report.
@@ -297,14 +305,16 @@ DToken Dlexer::next_token() {
     // after the last line feed.
     const char* first = text.data() + p;
     const char* last = text.data() + end;
-    // (memrchr would do, but it is a GNU extension that Windows lacks.)
-    const size_t last_break = std::string_view(first, end - p).rfind('\n');
-    const char* line_feed = last_break == std::string_view::npos ? nullptr : first + last_break;
+    // Most texts hold no line feed: one memchr tells, faster than looking
+    // for the last one byte by byte from the end (memrchr would do, but it
+    // is a GNU extension that Windows lacks).
+    const auto* line_feed = static_cast<const char*>(std::memchr(first, '\n', end - p));
     if (line_feed == nullptr) {
       context.token_width = static_cast<int>(end - p);
       context.column += context.token_width;
     } else {
-      context.line += static_cast<int>(std::count(first, line_feed + 1, '\n'));
+      context.line += static_cast<int>(std::count(line_feed, last, '\n'));
+      line_feed = first + std::string_view(first, end - p).rfind('\n');
       context.token_width = static_cast<int>(last - line_feed - 1);
       context.column = 1 + context.token_width;
     }

@@ -162,13 +162,14 @@ TEST(Dlexer, ErrorsArePositioned) {
 
 TEST(Dlexer, SpansOfTokens) {
   TestRun t;
-  auto buffer = open_lexer_on_string(*t, "t.tra", "@12 = ~a\nbc~ [S]\n  END");
+  // A text over three lines ends at the column after its last line feed.
+  auto buffer = open_lexer_on_string(*t, "t.tra", "@12 = ~a\nbc~ [S]\n  END ~x\n\nyz~");
   Dlexer lexer(*t, *buffer);
   struct Span {
     int line0, column0, line1, column1;
   };
-  const std::vector<Span> expected = {
-      {1, 1, 1, 4}, {1, 5, 1, 6}, {1, 7, 2, 4}, {2, 5, 2, 8}, {3, 3, 3, 6}, {3, 6, 3, 6}};
+  const std::vector<Span> expected = {{1, 1, 1, 4}, {1, 5, 1, 6}, {1, 7, 2, 4}, {2, 5, 2, 8},
+                                      {3, 3, 3, 6}, {3, 7, 5, 4}, {5, 4, 5, 4}};
   for (const Span& span : expected) {
     DToken token = lexer.next_token();
     EXPECT_EQ(token.span.begin.line, span.line0) << token_kind_name(token.kind);

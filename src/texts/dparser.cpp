@@ -48,6 +48,17 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
 
 TextRef text_of_strref(int32_t strref) { return TextStrref{strref}; }
 
+TextBox recorded(DparserFrame& frame, const SourceSpan& span, TextRef text) {
+  const TextsState& state = texts_state(frame.run);
+  if (state.text_spans != nullptr && state.text_spans_taken) {
+    record_text(frame, span, text);
+    return nullptr;
+  }
+  TextBox result = box(std::move(text));
+  record_text(frame, span, *result);
+  return result;
+}
+
 void note_text(DparserFrame& frame, const SourceSpan& span, TextRef& text) {
   // As noted_text records it, with the one copy the record needs.
   if (std::vector<SpannedText>* sink = texts_state(frame.run).text_spans) {

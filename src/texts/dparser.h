@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,19 @@ decltype(auto) within(DparserFrame& frame, const SourceSpan& span, F&& f) {
 
 // --- Values of the `text` production (texts/text_production.yy) -------------
 
+// A text on a parser's stack. A local string is four strings, and a text
+// passes through the stack's entries several times between the tokens it is
+// made of and the record that keeps it; boxed, each of those moves is a
+// pointer's, and the text itself is moved twice, into its box and out of it.
+using TextBox = std::unique_ptr<TextRef>;
+inline TextBox box(TextRef text) { return std::make_unique<TextRef>(std::move(text)); }
+// The text, moved out of its box (which keeps a moved-from text); an empty
+// box holds the strref -1 that a text taken by a record leaves.
+inline TextRef unbox(TextBox& text) { return text ? std::move(*text) : TextStrref{-1}; }
+// The text boxed, after record_text (texts/text_spans.h) on it; an empty box
+// when the record took it.
+TextBox recorded(DparserFrame& frame, const SourceSpan& span, TextRef text);
+
 // STRING [SOUND]: male and female text the same.
 TextRef text_of_string(DparserFrame& frame, std::string text, std::string sound);
 // STRING [SOUND] STRING [SOUND]: the male pair, then the female pair.
@@ -112,9 +126,9 @@ TextRef text_of_strings(DparserFrame& frame, std::string male, std::string male_
                         std::string female, std::string female_sound);
 // STRING_REF.
 TextRef text_of_strref(int32_t strref);
-// noted_text (texts/text_spans.h) on the text where it lies: the `text`
-// production's values are the largest on the parser's stack, and moving one
-// in and out of a call for every text of a source showed in the profiles.
+// noted_text (texts/text_spans.h) on the text where it lies, copying it into
+// the record: a text is four strings, and moving one in and out of a call
+// for every text of a source showed in the profiles.
 void note_text(DparserFrame& frame, const SourceSpan& span, TextRef& text);
 // TRANS_REF: resolved at once when a game is the resolution target and the
 // frame resolves its texts.

@@ -28,12 +28,23 @@ struct SpannedText {
 // Starts recording into `sink` (emptied first); nullptr stops. While
 // recording, parses keep their texts as written: translation references
 // unresolved, forced strrefs not set.
-void record_text_spans(Run& run, std::vector<SpannedText>* sink);
+//
+// `taken`: the caller reads the parse for its record alone (a tool that
+// rewrites a D or TP2 file drops what the parse built), so the texts of the
+// grammars' `text` production are moved into the record, and the parse keeps
+// a strref of -1 in their place: no copy of each text is made and freed.
+// The TRA entry reader's entries are its result and always keep theirs.
+enum class RecordedTexts { kCopied, kTaken };
+void record_text_spans(Run& run, std::vector<SpannedText>* sink,
+                       RecordedTexts texts = RecordedTexts::kCopied);
 
 // --- Used by the `text` production (texts/text_production.yy) ------------------
 
 // The text, recorded with its span when recording is on.
 TextRef noted_text(DparserFrame& frame, const SourceSpan& span, TextRef text);
+// The text where it lies, recorded with its span when recording is on: copied
+// into the record, or moved there when the record takes the texts.
+void record_text(DparserFrame& frame, const SourceSpan& span, TextRef& text);
 // The frame, made to keep its texts when recording is on.
 DparserFrame& texts_frame(DparserFrame& frame);
 

@@ -66,6 +66,9 @@ struct TextsState {
   // Where the texts of the sources parsed now go with their spans, for the
   // tools that rewrite them (texts/text_spans.h); none when not recording.
   std::vector<SpannedText>* text_spans = nullptr;
+  // Whether the record takes the texts of the `text` production from the
+  // parse instead of copying them (record_text_spans).
+  bool text_spans_taken = false;
 };
 
 // This run's texts state, created on first use.

@@ -44,7 +44,7 @@ tra_file
 
 entries
   : %empty                          { }
-  | entries TRANS_REF EQUALS text   { $$ = std::move($1); $$.emplace_back($2, std::move($4)); }
+  | entries TRANS_REF EQUALS text   { $$ = std::move($1); $$.emplace_back($2, orvex::unbox($4)); }
   ;
 
 %include "texts/text_production.yy"

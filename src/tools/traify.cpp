@@ -53,7 +53,7 @@ ParsedSource parse_source(Run& run, LoadedGame& game, const std::string& source,
   // so the parser reads those very bytes.
   parsed.bytes = load_file(run, source);
   std::vector<SpannedText> recorded;
-  record_text_spans(run, &recorded);
+  record_text_spans(run, &recorded, RecordedTexts::kTaken);
   // The script texts of a D file compile their string arguments against
   // the game; the strings that queues as new are forgotten afterwards, as
   // nothing the parse built is kept.
@@ -77,7 +77,7 @@ ParsedSource parse_source(Run& run, LoadedGame& game, const std::string& source,
                [&](LexBuffer& buffer) {
                  file_buffer = &buffer;
                  if (is_d) {
-                   parse_d_file(run, game, buffer);
+                   read_d_file_texts(run, game, buffer);
                  } else {
                    parse_tp2_file(run, buffer);
                  }
