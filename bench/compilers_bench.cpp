@@ -37,6 +37,7 @@
 #include "d_mod.h"
 #include "fixtures/game_formats.h"
 #include "process_runs.h"
+#include "tp2_mod.h"
 
 namespace fs = std::filesystem;
 using namespace orvex::bench;
@@ -44,7 +45,7 @@ using namespace orvex::bench;
 namespace {
 
 // Bumped whenever a generated input changes, so old ones are remade.
-constexpr int kGameVersion = 1;
+constexpr int kGameVersion = 2;
 constexpr double kTarget = 5.0;
 constexpr double kLinear = 2.5;
 constexpr int kRounds = 3;
@@ -119,60 +120,6 @@ std::string d_file(int states) {
   return file;
 }
 
-std::string number(uint32_t& seed) { return std::to_string(next_random(seed, 5000)); }
-
-// A mega-mod's TP2 of `components` components of 50 actions each, the kinds
-// of action in turn.
-std::string tp2_file(int components) {
-  std::string file = "BACKUP ~megamod/backup~\nAUTHOR ~bench@example.com~\n";
-  uint32_t seed = 5;
-  for (int a = 0; a < components * 50; ++a) {
-    if (a % 50 == 0) file += "\nBEGIN ~Component " + std::to_string(a / 50) + "~\n";
-    const std::string n = std::to_string(a);
-    switch (a % 8) {
-      case 0:
-      case 1:
-        file += "  COPY_EXISTING ~sw1h" + n + ".itm~ ~override~\n"
-                "    SAY NAME1 ~Sword number " + n + "~\n"
-                "    READ_LONG 0x34 ~price~\n"
-                "    WRITE_LONG 0x34 ~%price%~ * 2 + " + number(seed) + "\n"
-                "    WRITE_SHORT 0x60 (~%level%~ + 1) * 3 = 6 ? 1 : 0\n"
-                "    IF_EVAL ~%price%~ > " + number(seed) + " AND NOT ~%skip%~\n";
-        break;
-      case 2:
-        file += "  COPY + ~megamod/cre/c" + n + ".cre~ ~override~\n"
-                "    SET ~count~ = ~%count%~ + 1\n"
-                "    WHILE ~%count%~ < 4 BEGIN\n"
-                "      WRITE_BYTE 0x234 + ~%count%~ 0\n"
-                "      SET ~count~ = ~%count%~ + 1\n"
-                "    END\n";
-        break;
-      case 3:
-        file += "  ACTION_IF FILE_EXISTS ~megamod/f" + n +
-                "~ AND NOT FILE_SIZE ~megamod/g~ 0 THEN BEGIN\n"
-                "    PRINT ~Found " + n + "~\n"
-                "  END ELSE BEGIN\n"
-                "    FAIL ~Missing " + n + "~\n"
-                "  END\n";
-        break;
-      case 4:
-        file += "  COMPILE ~megamod/d/d" + n + ".d~ ~megamod/baf/b" + n + ".baf~\n";
-        break;
-      case 5:
-        file += "  APPEND ~kitlist.2da~ ~" + n + " KIT" + n + " 1 2 3~ UNLESS ~KIT" + n + "~\n";
-        break;
-      case 6:
-        file += "  STRING_SET ~" + number(seed) + "~ ~New text " + n + "~\n";
-        break;
-      default:
-        file += "  EXTEND_BOTTOM ~ar" + n + ".bcs~ ~megamod/area.baf~\n"
-                "    REPLACE_TEXTUALLY ~NUMBER~ ~%number%~\n";
-        break;
-    }
-  }
-  return file;
-}
-
 struct Compiler {
   std::string name;
   std::string file_full, file_half;  // relative to the game
@@ -203,8 +150,8 @@ void make_game(const fs::path& game) {
   write_bytes(game / "half" / "big.baf", baf_file(20000));
   write_bytes(game / "full" / "big.d", d_file(10000));
   write_bytes(game / "half" / "big.d", d_file(5000));
-  write_bytes(game / "full" / "megamod.tp2", tp2_file(1000));
-  write_bytes(game / "half" / "megamod.tp2", tp2_file(500));
+  write_bytes(game / "full" / "megamod.tp2", megamod_tp2(50000, "megamod", Tp2ModTexts::kWritten));
+  write_bytes(game / "half" / "megamod.tp2", megamod_tp2(25000, "megamod", Tp2ModTexts::kWritten));
   fs::create_directories(game / "megamod" / "backup");
   write_bytes(marker, wanted);
 }

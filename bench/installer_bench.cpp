@@ -26,6 +26,8 @@
 #include "installer/tp.h"
 #include "installer/var.h"
 #include "texts/dlexer.h"
+#include "d_mod.h"
+#include "tp2_mod.h"
 #include "word_count.h"
 
 namespace {
@@ -34,65 +36,11 @@ constexpr int kActions = 50000;
 constexpr int kVariables = 10000;
 constexpr int kSubstitutions = 1000000;
 
-uint32_t next_random(uint32_t& seed) {
-  seed = seed * 1103515245u + 12345u;
-  return seed >> 8;
-}
-
-std::string number(uint32_t& seed) { return std::to_string(next_random(seed) % 5000); }
-
 // A TP2 file of `actions` actions, 50 to a component, the kinds in turn.
 const std::string& tp2_file_of(int actions) {
   static std::map<int, std::string> files;
   std::string& file = files[actions];
-  if (!file.empty()) return file;
-  uint32_t seed = 5;
-  file = "BACKUP ~bench/backup~\nAUTHOR ~bench@example.com~\n"
-         "ALWAYS\n  PRINT ~Starting~\nEND\n"
-         "LANGUAGE ~English~ ~english~ ~bench/english.tra~\n";
-  for (int a = 0; a < actions; ++a) {
-    if (a % 50 == 0) file += "\nBEGIN ~Component " + std::to_string(a / 50) + "~\n";
-    const std::string n = std::to_string(a);
-    switch (a % 8) {
-      case 0:
-      case 1:
-        file += "  COPY_EXISTING ~sw1h" + n + ".itm~ ~override~\n"
-                "    SAY NAME1 ~Sword number " + n + "~\n"
-                "    READ_LONG 0x34 ~price~\n"
-                "    WRITE_LONG 0x34 ~%price%~ * 2 + " + number(seed) + "\n"
-                "    WRITE_SHORT 0x60 (~%level%~ + 1) * 3 = 6 ? 1 : 0\n"
-                "    IF_EVAL ~%price%~ > " + number(seed) + " AND NOT ~%skip%~\n";
-        break;
-      case 2:
-        file += "  COPY + ~bench/cre/c" + n + ".cre~ ~override~\n"
-                "    SET ~count~ = ~%count%~ + 1\n"
-                "    WHILE ~%count%~ < 4 BEGIN\n"
-                "      WRITE_BYTE 0x234 + ~%count%~ 0\n"
-                "      SET ~count~ = ~%count%~ + 1\n"
-                "    END\n";
-        break;
-      case 3:
-        file += "  ACTION_IF FILE_EXISTS ~bench/f" + n + "~ AND NOT FILE_SIZE ~bench/g~ 0 THEN BEGIN\n"
-                "    PRINT ~Found " + n + "~\n"
-                "  END ELSE BEGIN\n"
-                "    FAIL ~Missing " + n + "~\n"
-                "  END\n";
-        break;
-      case 4:
-        file += "  COMPILE ~bench/d/d" + n + ".d~ ~bench/baf/b" + n + ".baf~ USING ~bench/%s/x.tra~\n";
-        break;
-      case 5:
-        file += "  APPEND ~kitlist.2da~ ~" + n + " KIT" + n + " 1 2 3~ UNLESS ~KIT" + n + "~\n";
-        break;
-      case 6:
-        file += "  STRING_SET ~" + number(seed) + "~ @" + n + "\n";
-        break;
-      default:
-        file += "  EXTEND_BOTTOM ~ar" + n + ".bcs~ ~bench/area.baf~\n"
-                "    REPLACE_TEXTUALLY ~NUMBER~ ~%number%~\n";
-        break;
-    }
-  }
+  if (file.empty()) file = orvex::bench::megamod_tp2(actions, "bench", orvex::bench::Tp2ModTexts::kTranslated);
   return file;
 }
 
@@ -153,7 +101,7 @@ const std::vector<std::string>& strings_for(int variables) {
   auto& strings = all[variables];
   if (!strings.empty()) return strings;
   uint32_t seed = 9;
-  auto var = [&] { return "%var" + std::to_string(next_random(seed) % variables) + "%"; };
+  auto var = [&] { return "%var" + std::to_string(orvex::bench::next_random(seed, static_cast<uint32_t>(variables))) + "%"; };
   for (int i = 0; i < 1000; ++i) {
     switch (i % 4) {
       case 0: strings.push_back(var()); break;
