@@ -2,6 +2,16 @@
 
 #include "core/arch.h"
 
+// Builds with a leak checker free everything: the memory left to the system
+// would be reported as leaked, and the run would fail.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ORVEX_LEAK_CHECKED 1
+#endif
+#endif
+
 namespace orvex {
 
 Run::Run(std::istream& in, std::ostream& out, std::ostream& err, std::vector<std::string> args,
@@ -13,6 +23,7 @@ Run::Run(std::istream& in, std::ostream& out, std::ostream& err, std::vector<std
 Run::~Run() = default;
 
 void Run::leave_memory_to_exit() {
+#if !defined(ORVEX_LEAK_CHECKED)
   load.abandon();
   ids.abandon();
   dlg.abandon();
@@ -20,6 +31,7 @@ void Run::leave_memory_to_exit() {
   var.abandon();
   dc.abandon();
   (void)kept_until_exit_.release();
+#endif
 }
 
 }  // namespace orvex
