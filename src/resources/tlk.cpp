@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -119,12 +120,12 @@ class FileBytes {
 // Entry records read per chunk.
 constexpr size_t kRecordChunk = 4096;
 
-// Steps after the signature check; every failure here goes out through the
-// "ERROR unmarshaling" report of the caller.
 // Where an entry's text lies in the file; no text when `length` is 0.
+// `same_as` is an earlier entry with exactly this span, whose text it shares.
 struct TextSpan {
   int64_t start = 0;
   uint32_t length = 0;
+  int32_t same_as = -1;
 };
 
 // Steps after the signature check; every failure here goes out through the
@@ -174,6 +175,12 @@ StringTable parse_entries(Run& run, const std::string& file_name, Bytes& bytes,
   const int64_t base = data_offset;
   const int64_t file_size = static_cast<int64_t>(size);
   uint64_t text_bytes = 0;
+  // Entries sharing a span share its text. A table whose texts follow one
+  // another (as every writer stores them) shares none, so the spans are
+  // indexed only from the first one that starts before the end of another.
+  std::map<std::pair<int64_t, uint32_t>, int32_t> earlier;
+  bool indexing = false;
+  int64_t fresh_from = 0;
   const char* record = nullptr;
   for (int32_t i = 0; i < count; ++i, record += kRecordSize) {
     if (static_cast<size_t>(i) % kRecordChunk == 0) {
@@ -197,14 +204,38 @@ StringTable parse_entries(Run& run, const std::string& file_name, Bytes& bytes,
       continue;
     }
     budget.spend(static_cast<uint64_t>(length));
-    spans[static_cast<size_t>(i)] = TextSpan{start, static_cast<uint32_t>(length)};
+    TextSpan& span = spans[static_cast<size_t>(i)];
+    span = TextSpan{start, static_cast<uint32_t>(length)};
+    if (!indexing && start < fresh_from) {
+      indexing = true;
+      for (int32_t j = 0; j < i; ++j) {
+        const TextSpan& before = spans[static_cast<size_t>(j)];
+        if (before.length != 0) earlier.try_emplace({before.start, before.length}, j);
+      }
+    }
+    if (indexing) {
+      auto [first, inserted] = earlier.try_emplace({start, span.length}, i);
+      if (!inserted) {
+        span.same_as = first->second;
+        continue;
+      }
+    }
     text_bytes += static_cast<uint64_t>(length);
+    fresh_from = std::max(fresh_from, start + length);
+  }
+  if (text_bytes > std::numeric_limits<uint32_t>::max()) {
+    throw Failure(format("[%s] has %llu bytes of texts, more than a string table can hold",
+                         file_name.c_str(), static_cast<unsigned long long>(text_bytes)));
   }
 
   const size_t shared = like == nullptr ? 0 : std::min(like->size(), table.size());
   TlkTextPool pool(static_cast<size_t>(text_bytes));
   for (size_t i = 0; i < spans.size(); ++i) {
     if (spans[i].length == 0) continue;
+    if (spans[i].same_as >= 0) {
+      table[i].text = table[static_cast<size_t>(spans[i].same_as)].text;
+      continue;
+    }
     const std::string_view text = bytes.text(spans[i].start, spans[i].length);
     if (i < shared && (*like)[i].text == text) {
       table[i].text = (*like)[i].text;

@@ -274,6 +274,24 @@ TEST(TlkRead, FromAnOpenFileAsFromMemory) {
   }
 }
 
+TEST(TlkRead, EntriesOfOneSpanShareItsText) {
+  // Entries 0 and 2 point at the same bytes, entry 1 into them, entry 3 at
+  // the same start with another length; entry 4 follows on.
+  const std::string bytes = raw_tlk(5, 148,
+                                    {{1, "", 0, 0, 0, 5},
+                                     {1, "", 0, 0, 1, 3},
+                                     {1, "", 0, 0, 0, 5},
+                                     {1, "", 0, 0, 0, 2},
+                                     {1, "", 0, 0, 5, 3}},
+                                    "HelloBye");
+  TestRun run;
+  const StringTable table = read_string_table(*run, "d.tlk", bytes);
+  ASSERT_EQ(table.size(), 5u);
+  const char* texts[] = {"Hello", "ell", "Hello", "He", "Bye"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(table[i].text, texts[i]) << i;
+  EXPECT_EQ(table[2].text.data(), table[0].text.data());  // one copy of the shared span
+}
+
 TEST(TlkRead, FemaleTableSharesTheMaleTextsItRepeats) {
   const std::string male_bytes =
       canonical_tlk({{1, "", 0, 0, "same"}, {1, "", 0, 0, "He went"}, {1, "", 0, 0, ""}});

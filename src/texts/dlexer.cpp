@@ -86,7 +86,7 @@ constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_letter_or_digit(unsigned char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-// The bytes of a word after its first (rule 7), as a table: every byte of
+// The bytes of a word after its first (rule 7 of dlexer.h), as a table: every byte of
 // every identifier, keyword and number is tested.
 constexpr std::array<bool, 256> kWordChars = [] {
   std::array<bool, 256> table{};
@@ -128,7 +128,7 @@ DToken Dlexer::next_token() {
   const size_t size = text.size();
   size_t p = buffer_.position;
 
-  // Rules 1 to 3: what lies between tokens.
+  // Rules 1 to 3 of dlexer.h: what lies between tokens.
   for (;;) {
     if (p >= size) break;
     const auto c = static_cast<unsigned char>(text[p]);
