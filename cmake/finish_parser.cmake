@@ -18,7 +18,8 @@
 
 function(replace_once variable from to what)
   string(FIND "${${variable}}" "${from}" found)
-  if(found EQUAL -1)
+  string(FIND "${${variable}}" "${from}" last REVERSE)
+  if(found EQUAL -1 OR NOT found EQUAL last)
     message(FATAL_ERROR "${what} has changed; see cmake/finish_parser.cmake")
   endif()
   string(REPLACE "${from}" "${to}" result "${${variable}}")

@@ -93,11 +93,14 @@ TEST(FileSystemNewFiles, WhatAppearsMeanwhileIsTreatedAsAnOldTargetIs) {
       {"directory", [](const fs::path& p) { fs::create_directory(p); }, true},
       {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, true},
   };
+  // Unsynced, the file has no name until close; synced (outside a deferral),
+  // it is written under a temporary name and renamed.
+  for (const Sync sync : {Sync::kNo, Sync::kYes})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + (sync == Sync::kYes ? ", synced" : ""));
     TempDir dir;
     FileSystem files;
-    auto out = files.open_output("A.ITM", WriteMode::kReplace);
+    auto out = files.open_output("A.ITM", WriteMode::kReplace, sync);
     out->stream() << "new";
     c.plant(dir.path() / "A.ITM");
     if (c.refused) {

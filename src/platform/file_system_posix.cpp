@@ -228,6 +228,7 @@ class PosixOutputFile : public OutputFile {
       return;
     }
     fs_.remove_stale_temporaries(directory_, name_);
+    new_target_ = !exists;
     // A new target is written as a file without a name, named by close(): a
     // killed run leaves nothing behind, and the name is made once instead of
     // a temporary one made, then renamed. A synced one too while syncs are
@@ -343,6 +344,8 @@ class PosixOutputFile : public OutputFile {
       }
       return;
     }
+    // What took a new target's name meanwhile is replaced as an old target.
+    if (renaming && new_target_) take_over_what_appeared();
     if (!buffer_.close_descriptor()) fail_errno(path_);
     if (deferring) fs_.deferred_files_.push_back(path_);
     if (deferring && !renaming) fs_.deferred_in_place_files_.push_back(path_);
@@ -590,6 +593,7 @@ class PosixOutputFile : public OutputFile {
   bool closed_ = false;
   bool renamed_ = false;
   bool anonymous_ = false;  // opened by create_anonymous()
+  bool new_target_ = false;  // nothing was at the target when it was opened
 };
 
 FileSystem::Listing* FileSystem::known_listing(const std::string& directory) {
