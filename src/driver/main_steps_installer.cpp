@@ -30,13 +30,16 @@ void install_tp2(Run& run) {
     throw;
   }
   const Host host = real_host(run);
-  for (const std::string& file : run.settings().tp2_inputs) {
+  const auto& inputs = run.settings().tp2_inputs;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& file = inputs[i];
     if (!file_exists(run, file)) continue;
     try {
       tp2::Tp2File tp2 = read_tp2_file(run, file);
       install_tp2(run, game, host, file, tp2);
-      // Its tens of thousands of records are not freed one by one now.
-      run.keep_until_exit(std::move(tp2));
+      // The last one's tens of thousands of records are not freed one by
+      // one now; the others are, so that a run of many TP2 files holds one.
+      if (i + 1 == inputs.size()) run.keep_until_exit(std::move(tp2));
     } catch (const std::exception& failure) {
       log_and_print(run, "ERROR: problem parsing TP file [%s]: %s\n", file.c_str(),
                     failure_text(failure).c_str());
