@@ -1,4 +1,4 @@
-// The barkeep, and a word for him in the guard's dialogue.
+// The barkeep.
 BEGIN ~DMBARK~
 
 IF ~NumTimesTalkedTo(0)~ THEN BEGIN hello
