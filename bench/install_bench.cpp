@@ -273,18 +273,6 @@ struct Row {
   double limit = 0;  // the ratio target; 0 for none
 };
 
-std::string ms(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f ms", value);
-  return text;
-}
-
-std::string fixed(double value, int digits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", digits, value);
-  return text;
-}
-
 struct Context {
   fs::path source_game;
   fs::path work;

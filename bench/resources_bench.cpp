@@ -22,18 +22,10 @@
 //   the ITM search     growing at most 10% faster than its floor
 // The outputs are checked too (matches found, files written), so that a
 // fast wrong answer does not pass for a fast one.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -44,60 +36,13 @@
 #include <string>
 #include <vector>
 
+#include "process_runs.h"
 #include "resources_game.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace orvex::bench;
 
 namespace {
-
-// Runs of each command; ORVEX_BENCH_RUNS overrides it (a busy machine needs
-// more to find a quiet moment).
-int runs() {
-  const char* value = std::getenv("ORVEX_BENCH_RUNS");
-  int count = value ? std::atoi(value) : 0;
-  return count > 0 ? count : 3;
-}
-
-struct Measure {
-  double wall_ms = 0;
-  double peak_mb = 0;
-};
-
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
-
-// Runs one process in `cwd` with its output in files and returns its wall
-// time and peak resident memory; fails unless it exits with status 0.
-Measure run_once(const std::vector<std::string>& command, const fs::path& cwd, const fs::path& out,
-                 const fs::path& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<char*> argv;
-  for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) fail("cannot start " + command[0] + ": " + std::strerror(spawned));
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) fail("wait4 failed for " + command[0]);
-  auto stop = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fail("[" + command[0] + " " + (command.size() > 1 ? command[1] : "") + "] failed with status " +
-         std::to_string(status) + ", see " + err.string());
-  }
-  return {std::chrono::duration<double, std::milli>(stop - start).count(),
-          static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
 
 // A command of the benchmark: its arguments (computed when it runs, as some
 // depend on what an earlier command wrote), where it runs, where its output
@@ -107,7 +52,7 @@ struct Command {
   fs::path cwd;
   fs::path out;
   std::function<void()> prepare = [] {};
-  Measure best{1e300, 0};
+  ProcessRun best{1e300, 0};
 };
 
 // One untimed round to warm the caches, then runs() rounds in which every
@@ -115,11 +60,11 @@ struct Command {
 // on all commands alike instead of on a few. The fastest run of each command
 // counts; the peak memory is the largest seen.
 void run_rounds(std::vector<Command>& commands) {
-  for (int round = 0, count = runs(); round <= count; ++round) {
+  for (int round = 0, count = bench_runs(3); round <= count; ++round) {
     for (Command& command : commands) {
       command.prepare();
-      Measure m = run_once(command.arguments(), command.cwd, command.out,
-                           fs::path(command.out.string() + ".err"));
+      ProcessRun m = run_measured(command.arguments(), command.cwd, {}, command.out,
+                                  fs::path(command.out.string() + ".err"));
       if (round == 0) continue;
       command.best.wall_ms = std::min(command.best.wall_ms, m.wall_ms);
       command.best.peak_mb = std::max(command.best.peak_mb, m.peak_mb);
@@ -160,7 +105,7 @@ std::map<std::string, long long> read_marker(const fs::path& dir, double scale) 
 
 struct Row {
   std::string job;
-  Measure orvex;         // the whole process
+  ProcessRun orvex;      // the whole process
   double orvex_job = 0;  // less the game load
   double floor_job = 0;
   double limit = 0;      // the ratio target; 0 for none
@@ -310,18 +255,6 @@ Scale measure(const fs::path& games, double scale) {
     result.notes = "In-process times of the append driver (last run): " + last + ".";
   }
   return result;
-}
-
-std::string ms(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f ms", value);
-  return text;
-}
-
-std::string fixed(double value, int digits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", digits, value);
-  return text;
 }
 
 constexpr double kMemoryLimit = 1.5;
