@@ -17,12 +17,12 @@
 #include "fixtures/installer_game.h"
 #include "fixtures/kit_tables.h"
 #include "installer/tp.h"
-#include "texts/texts_state.h"
 
 namespace orvex {
 namespace {
 
 using testing::Effect;
+using testing::installed_text;
 using testing::put16;
 using testing::put32;
 
@@ -194,20 +194,6 @@ TEST(Automate, AFemaleTableTooShortForTheStrrefGivesTheMaleTextAlone) {
   const std::string copy =
       "\nCOPY ~one/a.itm~" + std::string(19, ' ') + " ~override/a.itm~" + std::string(14, ' ');
   EXPECT_EQ(out.str(), copy + "\n  SAY NAME2 ~A new blade.~ \n");
-}
-
-// The strings a strref stands for in the game after an install: its entry,
-// or the string queued for it.
-LocalString installed_text(Run& run, const LoadedGame& game, int32_t strref) {
-  if (static_cast<size_t>(strref) < game.male.size()) {
-    const TlkEntry& male = game.male[static_cast<size_t>(strref)];
-    const TlkEntry& female = game.female->at(static_cast<size_t>(strref));
-    return {male.text.str(), male.sound, female.text.str(), female.sound};
-  }
-  for (const auto& [text, queued] : texts_state(run).pending) {
-    if (queued == strref) return text;
-  }
-  return {"(none)", "", "", ""};
 }
 
 TEST(Automate, WhatItWritesParsesAndInstallsTheSameStrings) {

@@ -15,13 +15,13 @@
 #include "fixtures/game_formats.h"
 #include "fixtures/installer_game.h"
 #include "fixtures/kit_tables.h"
-#include "texts/texts_state.h"
 
 namespace orvex {
 namespace {
 
 using testing::crlf_lines;
 using testing::Effect;
+using testing::installed_text;
 
 // The first strref past the sample game's strings, where the kits' strings begin.
 int32_t base() {
@@ -245,20 +245,6 @@ TEST(KitExtraction, LinesAndColumns) {
       {"%VAR%", false},     {"a\nb", false},
   };
   for (const auto& [name, plain] : names) EXPECT_EQ(is_plain_resource_name(name), plain) << name;
-}
-
-// The strings a strref stands for after an install: its entry, or the
-// string queued for it.
-LocalString installed_text(Run& run, const LoadedGame& game, int32_t strref) {
-  if (static_cast<size_t>(strref) < game.male.size()) {
-    const TlkEntry& male = game.male[static_cast<size_t>(strref)];
-    const TlkEntry& female = game.female->at(static_cast<size_t>(strref));
-    return {male.text.str(), male.sound, female.text.str(), female.sound};
-  }
-  for (const auto& [text, queued] : texts_state(run).pending) {
-    if (queued == strref) return text;
-  }
-  return {"(none)", "", "", ""};
 }
 
 TEST(KitExtraction, AnExtractedKitInstallsWithTheSameStrings) {
