@@ -172,6 +172,22 @@ void sync_directory(const std::string& directory) {
   ::close(fd);
 }
 
+// Opens `path` and hands the descriptor to `sync` (fsync, syncfs); fails
+// with the error of a failed sync. A path that cannot be opened (replaced or
+// removed since) has nothing left to make durable: false.
+bool sync_through(const std::string& path, int (*sync)(int)) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = sync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!ok) {
+    errno = error;
+    fail_errno(path);
+  }
+  return true;
+}
+
 // Gives a file made to replace the regular file `old` (one name, never a
 // link: a link's target is not the file replaced) the old file's permission
 // bits (and, where the system allows, its owner and group); for a file
@@ -719,16 +735,7 @@ void FileSystem::complete_deferred_file_syncs() {
       struct stat info;
       if (::stat(path.c_str(), &info) != 0) continue;  // replaced or removed since
       if (std::find(devices.begin(), devices.end(), info.st_dev) != devices.end()) continue;
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      const bool ok = ::syncfs(fd) == 0;
-      const int error = errno;
-      ::close(fd);
-      if (!ok) {
-        errno = error;
-        fail_errno(path);
-      }
-      devices.push_back(info.st_dev);
+      if (sync_through(path, ::syncfs)) devices.push_back(info.st_dev);
     }
     paths.clear();
   }
@@ -738,16 +745,7 @@ void FileSystem::complete_deferred_file_syncs() {
       sync_directory(paths[i]);
       continue;
     }
-    // A file replaced or removed since has nothing left to make durable.
-    int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    const bool ok = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!ok) {
-      errno = error;
-      fail_errno(paths[i]);
-    }
+    sync_through(paths[i], ::fsync);
   }
 }
 
